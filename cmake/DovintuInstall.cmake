@@ -1,0 +1,36 @@
+# Install rules: the library, <dovintu/metrics.h>, the CMake package "dovintu" exporting
+# dovintu::metrics, and dovintu.pc for pkg-config.
+include(CMakePackageConfigHelpers)
+
+set(DOVINTU_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/dovintu)
+
+install(
+  TARGETS dovintu_metrics
+  EXPORT dovintuTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/metrics.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dovintu)
+install(
+  EXPORT dovintuTargets
+  NAMESPACE dovintu::
+  DESTINATION ${DOVINTU_CMAKE_DIR})
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/dovintuConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/dovintuConfig.cmake
+                              INSTALL_DESTINATION ${DOVINTU_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/dovintuConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/dovintuConfig.cmake
+              ${PROJECT_BINARY_DIR}/dovintuConfigVersion.cmake DESTINATION ${DOVINTU_CMAKE_DIR})
+
+# pkg-config wants absolute directories; GNUInstallDirs may hand back either kind.
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(DOVINTU_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(DOVINTU_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/dovintu.pc.in ${PROJECT_BINARY_DIR}/dovintu.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/dovintu.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
