@@ -162,6 +162,9 @@ TEST_P(DriverFlushing, EachLineIsItsOwnWrite) {
   const bool to_file = GetParam();
   std::string out_path;
   std::vector<std::string> argv{"/bin/sh", "-c",
+                                // LeakSanitizer cannot run under ptrace; leaks are
+                                // checked by the untraced runs.
+                                "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
                                 "exec strace -qq -e trace=write -e signal=none -xx -o \"$1\" \"$2\"",
                                 "sh", trace_path, kDriver};
   Result result;
