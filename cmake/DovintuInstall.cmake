@@ -24,7 +24,15 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/dovintuConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/dovintuConfig.cmake
               ${PROJECT_BINARY_DIR}/dovintuConfigVersion.cmake DESTINATION ${DOVINTU_CMAKE_DIR})
 
-# pkg-config wants absolute directories; GNUInstallDirs may hand back either kind.
+# dovintu.pc finds its prefix from its own place, so the package stays right when installed with
+# `cmake --install --prefix` or moved; absolute install directories are used as they are.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(DOVINTU_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH DOVINTU_PC_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+  string(REGEX REPLACE "/$" "" DOVINTU_PC_PREFIX "${DOVINTU_PC_PREFIX}")
+  set(DOVINTU_PC_PREFIX "\${pcfiledir}/${DOVINTU_PC_PREFIX}")
+endif()
 foreach(dir LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
     set(DOVINTU_PC_${dir} "${CMAKE_INSTALL_${dir}}")

@@ -101,10 +101,11 @@ TEST(AllocationFailure, LookupOfANewKeyAddsNothing) {
   Metrics metrics(LongMap(0, 8));
   const CounterMap before = Contents(metrics);
   const std::string key = LongKey(100);
-  const int failures = FailEachAllocationInTurn([&] { metrics[key] = 1; }, [&](long leaked) {
-    EXPECT_EQ(leaked, 0);
-    EXPECT_EQ(Contents(metrics), before);
-  });
+  const int failures = FailEachAllocationInTurn([&] { metrics[key] = 1; },
+                                                [&](long leaked) {
+                                                  EXPECT_EQ(leaked, 0);
+                                                  EXPECT_EQ(Contents(metrics), before);
+                                                });
   EXPECT_EQ(failures, 2) << "a new entry costs a node and a key buffer";
   CounterMap after = before;
   after[key] = 1;
@@ -115,11 +116,12 @@ TEST(AllocationFailure, KeysLeavesTheRegistryAndLeaksNothing) {
   Metrics metrics(LongMap(0, 8));
   const CounterMap before = Contents(metrics);
   std::vector<std::string> list;
-  const int failures = FailEachAllocationInTurn([&] { list = metrics.keys(); }, [&](long leaked) {
-    EXPECT_EQ(leaked, 0);
-    EXPECT_TRUE(list.empty());
-    EXPECT_EQ(Contents(metrics), before);
-  });
+  const int failures = FailEachAllocationInTurn([&] { list = metrics.keys(); },
+                                                [&](long leaked) {
+                                                  EXPECT_EQ(leaked, 0);
+                                                  EXPECT_TRUE(list.empty());
+                                                  EXPECT_EQ(Contents(metrics), before);
+                                                });
   EXPECT_EQ(failures, 9);
   EXPECT_EQ(list.size(), 8u);
 }
@@ -140,10 +142,11 @@ TEST(AllocationFailure, SetLeavesTheRegistryExactlyAsItWas) {
   Metrics metrics(LongMap(0, 8));
   const CounterMap before = Contents(metrics);
   const CounterMap replacement = LongMap(4, 8);  // shares four keys with the registry
-  const int failures = FailEachAllocationInTurn([&] { metrics.set(replacement); }, [&](long leaked) {
-    EXPECT_EQ(leaked, 0);
-    ASSERT_EQ(Contents(metrics), before);
-  });
+  const int failures = FailEachAllocationInTurn([&] { metrics.set(replacement); },
+                                                [&](long leaked) {
+                                                  EXPECT_EQ(leaked, 0);
+                                                  ASSERT_EQ(Contents(metrics), before);
+                                                });
   EXPECT_EQ(failures, 16);
   EXPECT_EQ(Contents(metrics), replacement);
 }
@@ -155,9 +158,7 @@ class AllocationCount : public ::testing::Test {
   const long one_copy = Count([this] { CounterMap copy(map); }).allocations;
 };
 
-TEST_F(AllocationCount, OneCopyOfALongMapIsANodeAndABufferPerEntry) {
-  EXPECT_EQ(one_copy, 64);
-}
+TEST_F(AllocationCount, OneCopyOfALongMapIsANodeAndABufferPerEntry) { EXPECT_EQ(one_copy, 64); }
 
 TEST_F(AllocationCount, ConstructingFromAMapCopiesItOnce) {
   EXPECT_EQ(Count([this] { Metrics metrics(map); }).allocations, one_copy);

@@ -122,12 +122,13 @@ TEST_P(DriverOutput, WritesTheSixLinesExactlyAndExitsZero) {
   EXPECT_TRUE(ExitedZero(result)) << "wait status " << result.status;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Invocations, DriverOutput,
-    ::testing::Values(Invocation{"NoArguments", {}, Stream::kDevNull},
-                      Invocation{"WithArguments", {"--help", "-v", "", "access", "42"}, Stream::kDevNull},
-                      Invocation{"StdinClosed", {}, Stream::kClosed}),
-    ::testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Invocations, DriverOutput,
+                         ::testing::Values(Invocation{"NoArguments", {}, Stream::kDevNull},
+                                           Invocation{"WithArguments",
+                                                      {"--help", "-v", "", "access", "42"},
+                                                      Stream::kDevNull},
+                                           Invocation{"StdinClosed", {}, Stream::kClosed}),
+                         ::testing::PrintToStringParamName());
 
 // Output that cannot be written is not the driver's concern: it still exits 0, silently.
 void PrintTo(Stream stream, std::ostream* os) {
@@ -161,12 +162,13 @@ TEST_P(DriverFlushing, EachLineIsItsOwnWrite) {
 
   const bool to_file = GetParam();
   std::string out_path;
-  std::vector<std::string> argv{"/bin/sh", "-c",
-                                // LeakSanitizer cannot run under ptrace; leaks are
-                                // checked by the untraced runs.
-                                "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
-                                "exec strace -qq -e trace=write -e signal=none -xx -o \"$1\" \"$2\"",
-                                "sh", trace_path, kDriver};
+  std::vector<std::string> argv{
+      "/bin/sh", "-c",
+      // LeakSanitizer cannot run under ptrace; leaks are
+      // checked by the untraced runs.
+      "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+      "exec strace -qq -e trace=write -e signal=none -xx -o \"$1\" \"$2\"",
+      "sh", trace_path, kDriver};
   Result result;
   if (to_file) {
     char path[] = "/tmp/dovintu-driver-out-XXXXXX";

@@ -14,8 +14,10 @@ namespace {
 int lock_error = 0;  // the error pthread_mutex_lock returns; 0 to lock normally
 }  // namespace
 
-extern "C" int __real_pthread_mutex_lock(pthread_mutex_t* mutex);  // NOLINT(bugprone-reserved-identifier)
-extern "C" int __wrap_pthread_mutex_lock(pthread_mutex_t* mutex) {  // NOLINT(bugprone-reserved-identifier)
+extern "C" int __real_pthread_mutex_lock(
+    pthread_mutex_t* mutex);  // NOLINT(bugprone-reserved-identifier)
+extern "C" int __wrap_pthread_mutex_lock(
+    pthread_mutex_t* mutex) {  // NOLINT(bugprone-reserved-identifier)
   if (lock_error != 0) return lock_error;
   return __real_pthread_mutex_lock(mutex);
 }
@@ -51,9 +53,12 @@ TEST_P(LockFailure, ClearThrowsTheLockErrorAndRemovesNothing) {
 INSTANTIATE_TEST_SUITE_P(Errors, LockFailure, ::testing::Values(EINVAL, EAGAIN, EDEADLK),
                          [](const ::testing::TestParamInfo<int>& info) {
                            switch (info.param) {
-                             case EINVAL: return std::string("EINVAL");
-                             case EAGAIN: return std::string("EAGAIN");
-                             default: return std::string("EDEADLK");
+                             case EINVAL:
+                               return std::string("EINVAL");
+                             case EAGAIN:
+                               return std::string("EAGAIN");
+                             default:
+                               return std::string("EDEADLK");
                            }
                          });
 

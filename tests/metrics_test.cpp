@@ -22,8 +22,9 @@ static_assert(!std::is_copy_constructible<Metrics>::value, "owns a mutex: not co
 static_assert(!std::is_copy_assignable<Metrics>::value, "owns a mutex: not copyable");
 static_assert(!std::is_move_constructible<Metrics>::value, "owns a mutex: not movable");
 static_assert(!std::is_move_assignable<Metrics>::value, "owns a mutex: not movable");
-static_assert(std::is_same<decltype(std::declval<Metrics&>()[std::string()]), std::uint32_t&>::value,
-              "lookup hands out the counter itself");
+static_assert(
+    std::is_same<decltype(std::declval<Metrics&>()[std::string()]), std::uint32_t&>::value,
+    "lookup hands out the counter itself");
 
 // Every entry, read back through the public interface. Looking up a listed key creates nothing.
 CounterMap Contents(Metrics& metrics) {
@@ -136,9 +137,9 @@ TEST(MetricsKeyOrder, AllCasesTogetherSortAsOneList) {
   }
   for (auto it = expected.rbegin(); it != expected.rend(); ++it) ++metrics[*it];
   std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(),
-        [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    });
   });
   expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
   EXPECT_EQ(metrics.keys(), expected);

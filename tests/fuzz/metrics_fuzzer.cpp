@@ -29,8 +29,9 @@ bool ByteLess(const std::string& a, const std::string& b) {
 }
 
 std::uint32_t& ModelLookup(Model& model, const std::string& key) {
-  auto it = std::lower_bound(model.begin(), model.end(), key,
-                             [](const Entry& entry, const std::string& k) { return ByteLess(entry.first, k); });
+  auto it = std::lower_bound(
+      model.begin(), model.end(), key,
+      [](const Entry& entry, const std::string& k) { return ByteLess(entry.first, k); });
   if (it == model.end() || it->first != key) it = model.insert(it, Entry(key, 0));
   return it->second;
 }
@@ -58,7 +59,8 @@ void Compare(Metrics& metrics, const Model& model) {
 // Keys are drawn mostly from a small pool, so lookups hit, sets overlap and prefixes collide; the
 // rest are arbitrary bytes, NUL and bytes of 128 and more included.
 std::string Key(FuzzedDataProvider& input) {
-  static const char* const kPool[] = {"", "a", "ab", "abc", "A", "\x80", "a\xff", "access", "error"};
+  static const char* const kPool[] = {"",     "a",     "ab",     "abc",  "A",
+                                      "\x80", "a\xff", "access", "error"};
   if (input.ConsumeBool()) {
     return kPool[input.ConsumeIntegralInRange<std::size_t>(0, sizeof kPool / sizeof *kPool - 1)];
   }
