@@ -36,7 +36,9 @@ Tally Count(Operation operation) {
 
 }  // namespace
 
-void* operator new(std::size_t size) {
+// Kept out of line: once inlined into a caller, the malloc and free inside would be paired by the
+// optimiser with the caller's new and delete and reported as mismatched.
+__attribute__((noinline)) void* operator new(std::size_t size) {
   if (budget == 0) throw std::bad_alloc();
   if (budget > 0) --budget;
   void* block = std::malloc(size == 0 ? 1 : size);
@@ -46,7 +48,7 @@ void* operator new(std::size_t size) {
   return block;
 }
 void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* block) noexcept {
+__attribute__((noinline)) void operator delete(void* block) noexcept {
   if (block == nullptr) return;
   --live;
   std::free(block);
