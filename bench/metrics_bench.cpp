@@ -231,15 +231,17 @@ const bool kRegistered = [] {
 
 }  // namespace
 
-#define DOVINTU_PAIR(name, sizes, ...)                         \
-  BENCHMARK_TEMPLATE(name, Metrics)->Apply(sizes) __VA_ARGS__; \
-  BENCHMARK_TEMPLATE(name, PlainRegistry)->Apply(sizes) __VA_ARGS__
-
-DOVINTU_PAIR(LookupHit, DenseSizes);
-DOVINTU_PAIR(LookupMiss, Sizes, ->UseManualTime());
-DOVINTU_PAIR(Keys, Sizes);
-DOVINTU_PAIR(ConstructFromMap, Sizes, ->UseManualTime());
-DOVINTU_PAIR(SetFromLvalue, Sizes);
-DOVINTU_PAIR(Clear, Sizes, ->UseManualTime());
+BENCHMARK_TEMPLATE(LookupHit, Metrics)->Apply(DenseSizes);
+BENCHMARK_TEMPLATE(LookupHit, PlainRegistry)->Apply(DenseSizes);
+BENCHMARK_TEMPLATE(LookupMiss, Metrics)->Apply(Sizes)->UseManualTime();
+BENCHMARK_TEMPLATE(LookupMiss, PlainRegistry)->Apply(Sizes)->UseManualTime();
+BENCHMARK_TEMPLATE(Keys, Metrics)->Apply(Sizes);
+BENCHMARK_TEMPLATE(Keys, PlainRegistry)->Apply(Sizes);
+BENCHMARK_TEMPLATE(ConstructFromMap, Metrics)->Apply(Sizes)->UseManualTime();
+BENCHMARK_TEMPLATE(ConstructFromMap, PlainRegistry)->Apply(Sizes)->UseManualTime();
+BENCHMARK_TEMPLATE(SetFromLvalue, Metrics)->Apply(Sizes);
+BENCHMARK_TEMPLATE(SetFromLvalue, PlainRegistry)->Apply(Sizes);
+BENCHMARK_TEMPLATE(Clear, Metrics)->Apply(Sizes)->UseManualTime();
+BENCHMARK_TEMPLATE(Clear, PlainRegistry)->Apply(Sizes)->UseManualTime();
 
 BENCHMARK_MAIN();
