@@ -1,6 +1,6 @@
 // The registry against the plain std::map it wraps, case by case, on the same keys in the same
-// binary. Each benchmark is a template over the two; `Metrics` and `PlainMap` in a name tell them
-// apart. Keys are dotted names of 10 to 40 bytes, made from a fixed seed.
+// binary. Each benchmark is a template over the two; `Metrics` and `PlainRegistry` in a name tell
+// them apart.
 //
 // Cases that must restore state between measurements (misses, construction, set, clear) time
 // only the operation itself with a steady clock. Every case reports items_per_second, one item
@@ -11,89 +11,21 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "workload.h"
 
 namespace {
 
 using dovintu::CounterMap;
 using dovintu::Metrics;
-using PlainMap = std::map<std::string, std::uint32_t>;
+using dovintu_bench::Fixture;
+using dovintu_bench::FixtureOf;
+using dovintu_bench::PlainRegistry;
 using Clock = std::chrono::steady_clock;
-
-// `count` distinct dotted names of 10 to 40 bytes, such as "cache.eu-west.hits.0x3f2a".
-std::vector<std::string> MakeKeys(std::size_t count, std::uint32_t seed) {
-  static const char* const kWords[] = {
-      "http",     "rpc",    "cache",   "db",   "queue",  "auth",  "eu-west",  "us-east",
-      "requests", "errors", "latency", "hits", "misses", "bytes", "timeouts", "retries"};
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<std::size_t> word(0, sizeof kWords / sizeof *kWords - 1);
-  std::uniform_int_distribution<std::size_t> length(10, 40);
-  std::vector<std::string> keys;
-  keys.reserve(count);
-  CounterMap seen;
-  while (keys.size() < count) {
-    const std::size_t target = length(random);
-    // A unique suffix keeps every key distinct; words fill the rest.
-    const std::string suffix = "." + std::to_string(random() % 1000000000u);
-    std::string key = kWords[word(random)];
-    while (key.size() + suffix.size() + 1 < target) key += std::string(".") + kWords[word(random)];
-    key += suffix;
-    key.resize(std::min(std::max(key.size(), std::size_t{10}), std::size_t{40}), 'x');
-    if (seen.emplace(key, 0).second) keys.push_back(std::move(key));
-  }
-  return keys;
-}
-
-// Keys, seed maps and shuffled orders per size, built once and shared by every case.
-struct Fixture {
-  std::vector<std::string> keys;      // in the registry
-  std::vector<std::string> shuffled;  // the same keys in random order
-  std::vector<std::string> misses;    // not in the registry
-  CounterMap seed;
-};
-
-const Fixture& FixtureOf(std::size_t size) {
-  static std::map<std::size_t, std::unique_ptr<Fixture>> cache;
-  std::unique_ptr<Fixture>& fixture = cache[size];
-  if (!fixture) {
-    fixture.reset(new Fixture);
-    std::vector<std::string> all = MakeKeys(size + std::max<std::size_t>(size / 4, 4), 42);
-    fixture->misses.assign(all.begin() + static_cast<std::ptrdiff_t>(size), all.end());
-    all.resize(size);
-    fixture->keys = all;
-    for (std::size_t i = 0; i < all.size(); ++i)
-      fixture->seed[all[i]] = static_cast<std::uint32_t>(i);
-    std::shuffle(all.begin(), all.end(), std::mt19937(7));
-    fixture->shuffled = std::move(all);
-  }
-  return *fixture;
-}
-
-// The plain map doing the same work under the registry's spelling: set from an lvalue is
-// copy-assignment, from an rvalue move-assignment, and keys is the same reserve-and-copy loop.
-class PlainRegistry {
- public:
-  PlainRegistry() = default;
-  explicit PlainRegistry(const PlainMap& map) : map_(map) {}
-  std::uint32_t& operator[](const std::string& key) { return map_[key]; }
-  void set(const PlainMap& map) { map_ = map; }
-  void set(PlainMap&& map) { map_ = std::move(map); }
-  void clear() { map_.clear(); }
-  std::vector<std::string> keys() {
-    std::vector<std::string> list;
-    list.reserve(map_.size());
-    for (const auto& entry : map_) list.push_back(entry.first);
-    return list;
-  }
-
- private:
-  PlainMap map_;
-};
 
 double Seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
