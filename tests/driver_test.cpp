@@ -19,7 +19,7 @@ namespace {
 const char kDriver[] = DOVINTU_DRIVER_PATH;
 const char kExpected[] = " access 0\n access 1\n error 0\n access 2\n error 0\n access 2\n";
 
-// How the child's standard input or output is set up.
+// How the child's standard input or output is set up; kPipe is for standard output only.
 enum class Stream { kPipe, kClosed, kDevNull, kDevFull };
 
 struct Result {

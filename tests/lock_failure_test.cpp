@@ -14,10 +14,10 @@ namespace {
 int lock_error = 0;  // the error pthread_mutex_lock returns; 0 to lock normally
 }  // namespace
 
-extern "C" int __real_pthread_mutex_lock(
-    pthread_mutex_t* mutex);  // NOLINT(bugprone-reserved-identifier)
-extern "C" int __wrap_pthread_mutex_lock(
-    pthread_mutex_t* mutex) {  // NOLINT(bugprone-reserved-identifier)
+// The linker fixes these names: under --wrap, calls to pthread_mutex_lock reach __wrap_..., and
+// __real_... reaches the C library's own.
+extern "C" int __real_pthread_mutex_lock(pthread_mutex_t* mutex);
+extern "C" int __wrap_pthread_mutex_lock(pthread_mutex_t* mutex) {
   if (lock_error != 0) return lock_error;
   return __real_pthread_mutex_lock(mutex);
 }
