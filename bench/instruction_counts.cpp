@@ -21,11 +21,7 @@
 
 namespace {
 
-using dovintu::CounterMap;
-using dovintu::Metrics;
-using dovintu_bench::Fixture;
-using dovintu_bench::FixtureOf;
-using dovintu_bench::PlainRegistry;
+using namespace dovintu_bench;  // the shared workload
 
 // False for the warm-up pass, which runs every case once uncounted so that one-time costs (the
 // dynamic linker binding each library function at its first call) fall outside the counts.

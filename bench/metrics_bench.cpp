@@ -20,11 +20,7 @@
 
 namespace {
 
-using dovintu::CounterMap;
-using dovintu::Metrics;
-using dovintu_bench::Fixture;
-using dovintu_bench::FixtureOf;
-using dovintu_bench::PlainRegistry;
+using namespace dovintu_bench;  // the shared workload
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point start) {

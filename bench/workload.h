@@ -1,5 +1,5 @@
 // What both the benchmarks and the instruction counts run on: the same keys, made from a fixed
-// seed, and the plain map spelled like the registry.
+// seed, and the plain map spelled like the registry. Both programs work in this namespace.
 #ifndef DOVINTU_BENCH_WORKLOAD_H_
 #define DOVINTU_BENCH_WORKLOAD_H_
 
@@ -18,6 +18,7 @@
 namespace dovintu_bench {
 
 using dovintu::CounterMap;
+using dovintu::Metrics;
 using PlainMap = std::map<std::string, std::uint32_t>;
 
 // `count` distinct dotted names of 10 to 40 bytes, such as "cache.eu-west.hits.482913".
