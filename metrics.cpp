@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+//
+// The registry's out-of-line members: the constructors, `clear` and `keys`.
 #include "metrics.h"
 
 #include <mutex>

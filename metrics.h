@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // dovintu::Metrics: an in-process registry of named unsigned 32-bit event counters.
 //
 // Each distinct key (any byte string, the empty one included) owns exactly one counter. Keys are
@@ -26,14 +28,34 @@
 #include <utility>
 #include <vector>
 
+// The release this header belongs to. The build reads its version from these lines.
+#define DOVINTU_VERSION_MAJOR 1
+#define DOVINTU_VERSION_MINOR 0
+#define DOVINTU_VERSION_PATCH 0
+
+// DOVINTU_API marks what a shared build of the library exports. The build defines DOVINTU_SHARED
+// for a shared library and its consumers, and DOVINTU_BUILDING while compiling the library itself;
+// a static build defines neither and the macro is empty.
+#if !defined(DOVINTU_SHARED)
+#define DOVINTU_API
+#elif defined(_WIN32) || defined(__CYGWIN__)
+#if defined(DOVINTU_BUILDING)
+#define DOVINTU_API __declspec(dllexport)
+#else
+#define DOVINTU_API __declspec(dllimport)
+#endif
+#else
+#define DOVINTU_API __attribute__((visibility("default")))
+#endif
+
 namespace dovintu {
 
-/// An ordered map from key to counter; the registry's storage and its seeding and replacement type.
+// An ordered map from key to counter; the registry's storage and its seeding and replacement type.
 using CounterMap = std::map<std::string, std::uint32_t>;
 
-class Metrics {
+class DOVINTU_API Metrics {
  public:
-  /// Constructs an empty registry.
+  // Constructs an empty registry.
   Metrics();
 
   // Constructs a registry holding exactly the entries of `seed`. The caller's map is copied once

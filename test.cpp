@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Counts two "access" events in a registry and prints the "access" and "error" counters, one
 // labelled line each, flushing every line as it ends. Reads no arguments, input or environment;
 // exits 0 even when standard output is closed or full.
@@ -7,26 +9,40 @@
 
 #include "metrics.h"
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#endif
+
 namespace {
 
+// What a line does with its counter: count an event (post-increment) or only read it.
+enum class Use { kCount, kRead };
+
 // Writes `label`, then looks `key` up (a fresh string each time, so every line pays for its own
-// lookup) and writes the counter's value, post-incrementing it when `count` is set.
-void report(dovintu::Metrics& metrics, const char* label, const char* key, bool count) {
+// lookup) and writes the counter's value, as it was before the increment for Use::kCount.
+void report(dovintu::Metrics& metrics, const char* label, const char* key, Use use) {
   std::cout << label;
   std::uint32_t& counter = metrics[std::string(key)];
-  const std::uint32_t value = count ? counter++ : counter;
+  const std::uint32_t value = use == Use::kCount ? counter++ : counter;
   std::cout << value << std::endl;
 }
 
 }  // namespace
 
 int main() {
+#if defined(_WIN32)
+  // The output is the same bytes everywhere: no CR before each line feed.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   dovintu::Metrics metrics;
-  report(metrics, " access ", "access", true);
-  report(metrics, " access ", "access", true);
-  report(metrics, " error ", "error", false);
-  report(metrics, " access ", "access", false);
-  report(metrics, " error ", "error", false);
-  report(metrics, " access ", "access", false);
+  report(metrics, " access ", "access", Use::kCount);
+  report(metrics, " access ", "access", Use::kCount);
+  report(metrics, " error ", "error", Use::kRead);
+  report(metrics, " access ", "access", Use::kRead);
+  report(metrics, " error ", "error", Use::kRead);
+  report(metrics, " access ", "access", Use::kRead);
   return 0;
 }

@@ -1,5 +1,8 @@
-// What both the benchmarks and the instruction counts run on: the same keys, made from a fixed
-// seed, and the plain map spelled like the registry. Both programs work in this namespace.
+// SPDX-License-Identifier: MIT
+//
+// The cases that the benchmark times and the performance guard counts, written once: each runs
+// the same work on the registry and on the plain std::map it wraps, spelled alike
+// (`PlainRegistry`), on the same keys.
 #ifndef DOVINTU_BENCH_WORKLOAD_H_
 #define DOVINTU_BENCH_WORKLOAD_H_
 
@@ -19,64 +22,16 @@ namespace dovintu_bench {
 
 using dovintu::CounterMap;
 using dovintu::Metrics;
-using PlainMap = std::map<std::string, std::uint32_t>;
 
-// `count` distinct dotted names of 10 to 40 bytes, such as "cache.eu-west.hits.482913".
-inline std::vector<std::string> MakeKeys(std::size_t count, std::uint32_t seed) {
-  static const char* const kWords[] = {
-      "http",     "rpc",    "cache",   "db",   "queue",  "auth",  "eu-west",  "us-east",
-      "requests", "errors", "latency", "hits", "misses", "bytes", "timeouts", "retries"};
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<std::size_t> word(0, sizeof kWords / sizeof *kWords - 1);
-  std::uniform_int_distribution<std::size_t> length(10, 40);
-  std::vector<std::string> keys;
-  keys.reserve(count);
-  CounterMap seen;
-  while (keys.size() < count) {
-    const std::size_t target = length(random);
-    // A unique suffix keeps every key distinct; words fill the rest.
-    const std::string suffix = "." + std::to_string(random() % 1000000000u);
-    std::string key = kWords[word(random)];
-    while (key.size() + suffix.size() + 1 < target) key += std::string(".") + kWords[word(random)];
-    key += suffix;
-    key.resize(std::min(std::max(key.size(), std::size_t{10}), std::size_t{40}), 'x');
-    if (seen.emplace(key, 0).second) keys.push_back(std::move(key));
-  }
-  return keys;
-}
-
-// Keys, seed maps and shuffled orders per size, built once and shared by every case.
-struct Fixture {
-  std::vector<std::string> shuffled;  // the same keys in random order
-  std::vector<std::string> misses;    // not in the registry
-  CounterMap seed;
-};
-
-inline const Fixture& FixtureOf(std::size_t size) {
-  static std::map<std::size_t, std::unique_ptr<Fixture>> cache;
-  std::unique_ptr<Fixture>& fixture = cache[size];
-  if (!fixture) {
-    fixture.reset(new Fixture);
-    std::vector<std::string> all = MakeKeys(size + std::max<std::size_t>(size / 4, 4), 42);
-    fixture->misses.assign(all.begin() + static_cast<std::ptrdiff_t>(size), all.end());
-    all.resize(size);
-    for (std::size_t i = 0; i < all.size(); ++i)
-      fixture->seed[all[i]] = static_cast<std::uint32_t>(i);
-    std::shuffle(all.begin(), all.end(), std::mt19937(7));
-    fixture->shuffled = std::move(all);
-  }
-  return *fixture;
-}
-
-// The plain map doing the same work under the registry's spelling: set from an lvalue is
-// copy-assignment, from an rvalue move-assignment, and keys is the same reserve-and-copy loop.
+// The plain map doing the registry's work: set from an lvalue is copy-assignment, from an rvalue
+// move-assignment, and keys the same reserve-and-copy loop.
 class PlainRegistry {
  public:
   PlainRegistry() = default;
-  explicit PlainRegistry(const PlainMap& map) : map_(map) {}
+  explicit PlainRegistry(const CounterMap& map) : map_(map) {}
   std::uint32_t& operator[](const std::string& key) { return map_[key]; }
-  void set(const PlainMap& map) { map_ = map; }
-  void set(PlainMap&& map) { map_ = std::move(map); }
+  void set(const CounterMap& map) { map_ = map; }
+  void set(CounterMap&& map) { map_ = std::move(map); }
   void clear() { map_.clear(); }
   std::vector<std::string> keys() {
     std::vector<std::string> list;
@@ -86,7 +41,164 @@ class PlainRegistry {
   }
 
  private:
-  PlainMap map_;
+  CounterMap map_;
+};
+
+// Keeps the optimiser from dropping a computation whose result is otherwise unused.
+template <typename T>
+inline void Keep(T&& value) {
+  asm volatile("" : : "r,m"(value) : "memory");
+}
+
+// `size` keys in a shuffled order, a quarter as many (at least 4) that are not among them, and the
+// seed map of the keys: dotted names of 10 to 40 bytes such as "cache.eu-west.hits.482913", made
+// from a fixed seed so that every run and every program sees the same ones.
+struct Fixture {
+  std::vector<std::string> shuffled;
+  std::vector<std::string> misses;
+  CounterMap seed;
+};
+
+inline const Fixture& FixtureOf(std::size_t size) {
+  static std::map<std::size_t, std::unique_ptr<Fixture>> cache;
+  std::unique_ptr<Fixture>& fixture = cache[size];
+  if (fixture) return *fixture;
+  static const char* const kWords[] = {
+      "http",     "rpc",    "cache",   "db",   "queue",  "auth",  "eu-west",  "us-east",
+      "requests", "errors", "latency", "hits", "misses", "bytes", "timeouts", "retries"};
+  std::mt19937 random(42);
+  std::uniform_int_distribution<std::size_t> word(0, sizeof kWords / sizeof *kWords - 1);
+  std::uniform_int_distribution<std::size_t> length(10, 40);
+  std::vector<std::string> keys;
+  CounterMap seen;
+  while (keys.size() < size + std::max<std::size_t>(size / 4, 4)) {
+    const std::size_t target = length(random);
+    const std::string suffix = "." + std::to_string(random() % 1000000000u);  // keeps keys distinct
+    std::string key = kWords[word(random)];
+    while (key.size() + suffix.size() + 1 < target) key += std::string(".") + kWords[word(random)];
+    key += suffix;
+    key.resize(std::min(std::max(key.size(), std::size_t{10}), std::size_t{40}), 'x');
+    if (seen.emplace(key, 0).second) keys.push_back(std::move(key));
+  }
+  fixture.reset(new Fixture);
+  fixture->misses.assign(keys.begin() + static_cast<std::ptrdiff_t>(size), keys.end());
+  keys.resize(size);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    fixture->seed[keys[i]] = static_cast<std::uint32_t>(i);
+  }
+  std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
+  fixture->shuffled = std::move(keys);
+  return *fixture;
+}
+
+enum class Case {
+  kLookupHit,      // operator[] on every key present, in random order
+  kLookupInsert,   // operator[] on keys not yet present, each creating an entry
+  kKeys,           // keys
+  kConstruct,      // construction from a caller's map (an lvalue)
+  kSetFromLvalue,  // set from a caller's map over a registry of the same size
+  kSetFromRvalue,  // set from an rvalue map into an empty registry
+  kClear,          // clear
+};
+
+// How the guard judges a case against the plain map: its ratio, or only that the extra cost stays
+// the same at every size, or not at all (set from an lvalue pays for its guarantee by design).
+enum class Judged { kRatio, kConstantExtra, kReported };
+
+struct CaseInfo {
+  Case id;
+  const char* name;
+  Judged judged;
+};
+
+constexpr CaseInfo kCases[] = {
+    {Case::kLookupHit, "LookupHit", Judged::kRatio},
+    {Case::kLookupInsert, "LookupInsert", Judged::kRatio},
+    {Case::kKeys, "Keys", Judged::kRatio},
+    {Case::kConstruct, "Construct", Judged::kConstantExtra},
+    {Case::kSetFromLvalue, "SetFromLvalue", Judged::kReported},
+    {Case::kSetFromRvalue, "SetFromRvalue", Judged::kConstantExtra},
+    {Case::kClear, "Clear", Judged::kConstantExtra},
+};
+
+// One case on one registry type: Prepare() sets up what the next Run() needs, unmeasured; Run()
+// is the measured operation, `operations()` operations in all.
+template <typename Registry>
+class Workload {
+ public:
+  Workload(Case id, const Fixture& fixture) : id_(id), fixture_(fixture) {}
+
+  std::size_t operations() const {
+    switch (id_) {
+      case Case::kLookupHit:
+        return fixture_.shuffled.size();
+      case Case::kLookupInsert:
+        return fixture_.misses.size();
+      default:
+        return 1;
+    }
+  }
+
+  void Prepare() {
+    switch (id_) {
+      case Case::kLookupHit:
+      case Case::kKeys:
+      case Case::kSetFromLvalue:
+        if (!registry_) Fresh();
+        break;
+      case Case::kLookupInsert:
+      case Case::kClear:
+        Fresh();
+        break;
+      case Case::kConstruct:
+        registry_.reset();
+        break;
+      case Case::kSetFromRvalue:
+        registry_.reset();
+        registry_.reset(new Registry());
+        map_ = fixture_.seed;
+        break;
+    }
+  }
+
+  void Run() {
+    switch (id_) {
+      case Case::kLookupHit:
+        for (const std::string& key : fixture_.shuffled) Keep(++(*registry_)[key]);
+        break;
+      case Case::kLookupInsert:
+        for (const std::string& key : fixture_.misses) Keep(++(*registry_)[key]);
+        break;
+      case Case::kKeys:
+        list_ = registry_->keys();
+        Keep(list_.data());
+        break;
+      case Case::kConstruct:
+        registry_.reset(new Registry(fixture_.seed));
+        break;
+      case Case::kSetFromLvalue:
+        registry_->set(fixture_.seed);
+        break;
+      case Case::kSetFromRvalue:
+        registry_->set(std::move(map_));
+        break;
+      case Case::kClear:
+        registry_->clear();
+        break;
+    }
+  }
+
+ private:
+  void Fresh() {
+    registry_.reset();  // the old one goes first, so both registries get the same heap
+    registry_.reset(new Registry(fixture_.seed));
+  }
+
+  Case id_;
+  const Fixture& fixture_;
+  std::unique_ptr<Registry> registry_;
+  CounterMap map_;
+  std::vector<std::string> list_;
 };
 
 }  // namespace dovintu_bench

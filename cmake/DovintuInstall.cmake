@@ -11,6 +11,7 @@ install(
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/metrics.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dovintu)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/dovintu)
 install(
   EXPORT dovintuTargets
   NAMESPACE dovintu::
@@ -40,5 +41,10 @@ foreach(dir LIBDIR INCLUDEDIR)
     set(DOVINTU_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
   endif()
 endforeach()
+# A shared library's consumers see DOVINTU_SHARED, as the CMake package gives it them.
+set(DOVINTU_PC_CFLAGS "")
+if(dovintu_library_type STREQUAL "SHARED_LIBRARY")
+  set(DOVINTU_PC_CFLAGS " -DDOVINTU_SHARED")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/dovintu.pc.in ${PROJECT_BINARY_DIR}/dovintu.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/dovintu.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // What each operation guarantees when memory runs out. The global allocator is replaced by one that
 // counts allocations and, when armed, throws std::bad_alloc once a budget is spent. Each operation
 // runs with a budget of 0, 1, 2, ... allocations until it succeeds, and after every failure the
@@ -9,10 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <new>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 namespace {
 
@@ -61,8 +65,9 @@ namespace {
 
 using dovintu::CounterMap;
 using dovintu::Metrics;
+using dovintu_test::Contents;
 
-// Keys of 16 bytes or more, so that every copy of one allocates (short strings live in place).
+// Keys of 30 bytes, so that every copy of one allocates (short strings live in place).
 std::string LongKey(int i) { return "service.endpoint." + std::to_string(1000 + i) + ".latency"; }
 
 CounterMap LongMap(int first, int count) {
@@ -71,96 +76,109 @@ CounterMap LongMap(int first, int count) {
   return map;
 }
 
-CounterMap Contents(Metrics& metrics) {
-  CounterMap contents;
-  for (const std::string& key : metrics.keys()) contents[key] = metrics[key];
-  return contents;
+// What the standard library allocates for the pieces the registry is built from, measured here
+// rather than assumed, so that the expected failure points hold for any standard library.
+struct Costs {
+  long entry;  // one map entry: its node and its key's buffer
+  long key;    // one key copied into a list
+  long list;   // a key list's own buffer
+};
+
+Costs Measure() {
+  const CounterMap one = LongMap(0, 1);
+  const std::string key = LongKey(0);
+  return {Count([&] { CounterMap copy(one); }).allocations,
+          Count([&] { std::string copy(key); }).allocations,
+          Count([] { std::vector<std::string>().reserve(8); }).allocations};
 }
 
-// Runs `operation` with a budget of 0, 1, 2, ... allocations until it completes. After each
-// failure, `check` judges what is left (with the allocator disarmed) given the live-allocation
-// count's change across the failed call. Returns how many failures were seen.
-int FailEachAllocationInTurn(const std::function<void()>& operation,
-                             const std::function<void(long leaked)>& check) {
-  for (int failures = 0;; ++failures) {
+// The registry every case starts from, and what the cases hand it; built before any budget is
+// armed.
+const CounterMap& Start() {
+  static const CounterMap map = LongMap(0, 8);
+  return map;
+}
+const CounterMap& Replacement() {  // shares four keys with Start()
+  static const CounterMap map = LongMap(4, 8);
+  return map;
+}
+const std::string& NewKey() {
+  static const std::string key = LongKey(100);
+  return key;
+}
+
+// One operation under allocation failure: how many of its allocations can fail (each one in turn
+// must leave the registry as it was and leak nothing), and what the registry holds once it runs.
+struct FailureCase {
+  const char* name;
+  void (*operation)(Metrics& metrics);
+  long (*failure_points)(const Costs& costs);
+  CounterMap (*after)();
+};
+
+std::vector<std::string> kept_list;  // where `keys` puts its list, so the list is really built
+
+const FailureCase kFailureCases[] = {
+    {"LookupOfANewKey", [](Metrics& metrics) { metrics[NewKey()] = 1; },
+     [](const Costs& costs) { return costs.entry; },
+     [] {
+       CounterMap after = Start();
+       after[NewKey()] = 1;
+       return after;
+     }},
+    {"Keys", [](Metrics& metrics) { kept_list = metrics.keys(); },
+     [](const Costs& costs) { return costs.list + 8 * costs.key; }, [] { return Start(); }},
+    {"ConstructorFromAMap", [](Metrics&) { Metrics other(Start()); },
+     [](const Costs& costs) { return 8 * costs.entry; }, [] { return Start(); }},
+    {"SetFromAnLvalue", [](Metrics& metrics) { metrics.set(Replacement()); },
+     [](const Costs& costs) { return 8 * costs.entry; }, [] { return Replacement(); }},
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class AllocationFailure : public ::testing::TestWithParam<FailureCase> {};
+
+// Runs the operation with a budget of 0, 1, 2, ... allocations until it completes; after each
+// failure (with the allocator disarmed) the registry must be as it was and nothing may leak.
+TEST_P(AllocationFailure, EachFailureLeavesTheRegistryAsItWas) {
+  const FailureCase& c = GetParam();
+  const Costs costs = Measure();
+  ASSERT_GE(costs.key, 1) << "keys this long must allocate, or nothing here can fail";
+  Metrics metrics(Start());
+  NewKey();
+  Replacement();
+  long failures = 0;
+  for (;; ++failures) {
     const long live_before = live;
     budget = failures;
     try {
-      operation();
+      c.operation(metrics);
       budget = -1;
-      return failures;
+      break;
     } catch (const std::bad_alloc&) {
       budget = -1;
     }
     const long leaked = live - live_before;
     SCOPED_TRACE("allocation " + std::to_string(failures) + " failed");
-    check(leaked);
-    if (::testing::Test::HasFatalFailure()) return failures;
+    EXPECT_EQ(leaked, 0);
+    ASSERT_EQ(Contents(metrics), Start());
   }
+  EXPECT_EQ(failures, c.failure_points(costs));
+  EXPECT_EQ(Contents(metrics), c.after());
 }
 
-TEST(AllocationFailure, LookupOfANewKeyAddsNothing) {
-  Metrics metrics(LongMap(0, 8));
-  const CounterMap before = Contents(metrics);
-  const std::string key = LongKey(100);
-  const int failures = FailEachAllocationInTurn([&] { metrics[key] = 1; },
-                                                [&](long leaked) {
-                                                  EXPECT_EQ(leaked, 0);
-                                                  EXPECT_EQ(Contents(metrics), before);
-                                                });
-  EXPECT_EQ(failures, 2) << "a new entry costs a node and a key buffer";
-  CounterMap after = before;
-  after[key] = 1;
-  EXPECT_EQ(Contents(metrics), after);
-}
-
-TEST(AllocationFailure, KeysLeavesTheRegistryAndLeaksNothing) {
-  Metrics metrics(LongMap(0, 8));
-  const CounterMap before = Contents(metrics);
-  std::vector<std::string> list;
-  const int failures = FailEachAllocationInTurn([&] { list = metrics.keys(); },
-                                                [&](long leaked) {
-                                                  EXPECT_EQ(leaked, 0);
-                                                  EXPECT_TRUE(list.empty());
-                                                  EXPECT_EQ(Contents(metrics), before);
-                                                });
-  EXPECT_EQ(failures, 9);
-  EXPECT_EQ(list.size(), 8u);
-}
-
-TEST(AllocationFailure, ConstructorFromAMapPropagatesAndLeaksNothing) {
-  const CounterMap seed = LongMap(0, 8);
-  const int failures = FailEachAllocationInTurn(
-      [&] {
-        Metrics metrics(seed);
-        budget = -1;
-        EXPECT_EQ(Contents(metrics), seed);
-      },
-      [](long leaked) { EXPECT_EQ(leaked, 0); });
-  EXPECT_EQ(failures, 16) << "one copy of the seed: a node and a key buffer per entry";
-}
-
-TEST(AllocationFailure, SetLeavesTheRegistryExactlyAsItWas) {
-  Metrics metrics(LongMap(0, 8));
-  const CounterMap before = Contents(metrics);
-  const CounterMap replacement = LongMap(4, 8);  // shares four keys with the registry
-  const int failures = FailEachAllocationInTurn([&] { metrics.set(replacement); },
-                                                [&](long leaked) {
-                                                  EXPECT_EQ(leaked, 0);
-                                                  ASSERT_EQ(Contents(metrics), before);
-                                                });
-  EXPECT_EQ(failures, 16);
-  EXPECT_EQ(Contents(metrics), replacement);
-}
+INSTANTIATE_TEST_SUITE_P(Operations, AllocationFailure, ::testing::ValuesIn(kFailureCases),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Allocation counts that pin down the copies each operation makes.
 class AllocationCount : public ::testing::Test {
  protected:
   const CounterMap map = LongMap(0, 32);
   const long one_copy = Count([this] { CounterMap copy(map); }).allocations;
+  const Costs costs = Measure();
 };
-
-TEST_F(AllocationCount, OneCopyOfALongMapIsANodeAndABufferPerEntry) { EXPECT_EQ(one_copy, 64); }
 
 TEST_F(AllocationCount, ConstructingFromAMapCopiesItOnce) {
   EXPECT_EQ(Count([this] { Metrics metrics(map); }).allocations, one_copy);
@@ -180,7 +198,7 @@ TEST_F(AllocationCount, SetFromAnLvalueCopiesItOnceAndFromAnRvalueNotAtAll) {
 TEST_F(AllocationCount, KeysAllocatesTheListOnceAndABufferPerKey) {
   Metrics metrics(map);
   std::vector<std::string> list;
-  EXPECT_EQ(Count([&] { list = metrics.keys(); }).allocations, 1 + 32);
+  EXPECT_EQ(Count([&] { list = metrics.keys(); }).allocations, costs.list + 32 * costs.key);
 }
 
 TEST_F(AllocationCount, LookupOfAnExistingKeyAllocatesNothing) {

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
+//
 // The registry's contract, through its public interface only.
 #include <dovintu/metrics.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <ostream>
@@ -12,10 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "test_support.h"
+
 namespace {
 
 using dovintu::CounterMap;
 using dovintu::Metrics;
+using dovintu_test::Contents;
 using Keys = std::vector<std::string>;
 
 static_assert(!std::is_copy_constructible<Metrics>::value, "owns a mutex: not copyable");
@@ -25,13 +29,6 @@ static_assert(!std::is_move_assignable<Metrics>::value, "owns a mutex: not movab
 static_assert(
     std::is_same<decltype(std::declval<Metrics&>()[std::string()]), std::uint32_t&>::value,
     "lookup hands out the counter itself");
-
-// Every entry, read back through the public interface. Looking up a listed key creates nothing.
-CounterMap Contents(Metrics& metrics) {
-  CounterMap contents;
-  for (const std::string& key : metrics.keys()) contents[key] = metrics[key];
-  return contents;
-}
 
 TEST(MetricsLookup, FreshRegistryIsEmpty) {
   Metrics metrics;
@@ -128,20 +125,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, MetricsKeyOrder, ::testing::ValuesIn(kOrderCases
                            return name;
                          });
 
+// Every key of the cases above at once, inserted in reverse, listed in this order. The list is
+// written out rather than sorted here, so that it means the same whether plain char is signed or
+// unsigned.
 TEST(MetricsKeyOrder, AllCasesTogetherSortAsOneList) {
+  const Keys expected{"",
+                      std::string("\0", 1),
+                      "Access",
+                      "Z",
+                      "a",
+                      std::string("a\0", 2),
+                      std::string("a\0b", 3),
+                      std::string("a\0c", 3),
+                      "a\x01",
+                      "ab",
+                      "abc",
+                      "ab\x80",
+                      "ab\xff",
+                      "access",
+                      "a\x7f",
+                      "a\x80",
+                      "http",
+                      "http.errors",
+                      "zzz",
+                      "\x80"};
   Metrics metrics;
-  Keys expected;
   for (const OrderCase& c : kOrderCases) {
-    expected.push_back(c.first);
-    expected.push_back(c.second);
+    ++metrics[c.second];
+    ++metrics[c.first];
   }
-  for (auto it = expected.rbegin(); it != expected.rend(); ++it) ++metrics[*it];
-  std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-      return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    });
-  });
-  expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
   EXPECT_EQ(metrics.keys(), expected);
 }
 
@@ -214,16 +226,21 @@ TEST(MetricsClear, TwoThreadsAtOnceBothComplete) {
   }
 }
 
+// A list already handed out never changes, whatever the registry or a later `keys` does: it
+// is the caller's own, not a view of state kept inside the registry.
 TEST(MetricsKeys, ReturnsAnIndependentCopy) {
   Metrics metrics(CounterMap{{"a", 1}, {"b", 2}});
-  Keys list = metrics.keys();
-  list[0] = "changed";
-  list.push_back("extra");
+  auto&& first = metrics.keys();
   metrics["c"];
-  EXPECT_EQ(list, (Keys{"changed", "b", "extra"}));
-  EXPECT_EQ(metrics.keys(), (Keys{"a", "b", "c"}));
+  auto&& second = metrics.keys();
   metrics.clear();
-  EXPECT_EQ(list.size(), 3u);
+  auto&& third = metrics.keys();
+  EXPECT_EQ(first, (Keys{"a", "b"}));
+  EXPECT_EQ(second, (Keys{"a", "b", "c"}));
+  EXPECT_TRUE(third.empty());
+  first.push_back("extra");  // the caller may change its own list
+  EXPECT_EQ(first, (Keys{"a", "b", "extra"}));
+  EXPECT_TRUE(metrics.keys().empty());
 }
 
 }  // namespace

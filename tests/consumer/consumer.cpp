@@ -1,6 +1,10 @@
-// Counts through the installed or embedded library and exits non-zero unless it counted right.
+// SPDX-License-Identifier: MIT
+//
+// Counts through the installed or embedded library and exits non-zero unless it counted right
+// and, when the build names one, the header's version is the package's.
 #include <dovintu/metrics.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,6 +22,17 @@ int main() {
     std::puts("consumer: wrong counts");
     return 1;
   }
+#if defined(DOVINTU_EXPECTED_VERSION)
+  const std::string version = std::to_string(DOVINTU_VERSION_MAJOR) + "." +
+                              std::to_string(DOVINTU_VERSION_MINOR) + "." +
+                              std::to_string(DOVINTU_VERSION_PATCH);
+  if (version != DOVINTU_EXPECTED_VERSION) {
+    std::printf("consumer: the header is %s, the package %s\n", version.c_str(),
+                DOVINTU_EXPECTED_VERSION);
+    return 1;
+  }
+  std::printf("consumer: version %s\n", version.c_str());
+#endif
   std::puts("consumer: ok");
   return 0;
 }

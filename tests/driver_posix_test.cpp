@@ -1,5 +1,8 @@
-// The driver as a user meets it: the built executable, run as a child process, judged by its
-// exact output bytes, its standard error and its exit status.
+// SPDX-License-Identifier: MIT
+//
+// The driver under what only POSIX can arrange: standard input or output closed, output to a full
+// device, and each line's own write(2) recorded by strace. The driver is run as a child process,
+// through the emulator when the tests run under one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -9,15 +12,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver_command.h"
+#include "test_support.h"
+
 namespace {
 
-const char kDriver[] = DOVINTU_DRIVER_PATH;
-const char kExpected[] = " access 0\n access 1\n error 0\n access 2\n error 0\n access 2\n";
+const std::vector<std::string> kDriver(std::begin(dovintu_test::kDriverCommand),
+                                       std::end(dovintu_test::kDriverCommand));
 
 // How the child's standard input or output is set up; kPipe is for standard output only.
 enum class Stream { kPipe, kClosed, kDevNull, kDevFull };
@@ -102,33 +109,12 @@ bool ExitedZero(const Result& result) {
   return WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0;
 }
 
-struct Invocation {
-  const char* name;
-  std::vector<std::string> args;
-  Stream in;
-};
-
-void PrintTo(const Invocation& invocation, std::ostream* os) { *os << invocation.name; }
-
-class DriverOutput : public ::testing::TestWithParam<Invocation> {};
-
-TEST_P(DriverOutput, WritesTheSixLinesExactlyAndExitsZero) {
-  std::vector<std::string> argv{kDriver};
-  argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
-  const Result result = RunProcess(argv, GetParam().in, Stream::kPipe);
-  EXPECT_EQ(result.out, kExpected);
-  EXPECT_EQ(result.out.size(), 58u);
+TEST(DriverInput, StdinClosedChangesNothing) {
+  const Result result = RunProcess(kDriver, Stream::kClosed, Stream::kPipe);
+  EXPECT_EQ(result.out, dovintu_test::DriverOutput());
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(ExitedZero(result)) << "wait status " << result.status;
 }
-
-INSTANTIATE_TEST_SUITE_P(Invocations, DriverOutput,
-                         ::testing::Values(Invocation{"NoArguments", {}, Stream::kDevNull},
-                                           Invocation{"WithArguments",
-                                                      {"--help", "-v", "", "access", "42"},
-                                                      Stream::kDevNull},
-                                           Invocation{"StdinClosed", {}, Stream::kClosed}),
-                         ::testing::PrintToStringParamName());
 
 // Output that cannot be written is not the driver's concern: it still exits 0, silently.
 void PrintTo(Stream stream, std::ostream* os) {
@@ -138,7 +124,7 @@ void PrintTo(Stream stream, std::ostream* os) {
 class DriverUnwritableOutput : public ::testing::TestWithParam<Stream> {};
 
 TEST_P(DriverUnwritableOutput, ExitsZeroWithNothingOnStderr) {
-  const Result result = RunProcess({kDriver}, Stream::kDevNull, GetParam());
+  const Result result = RunProcess(kDriver, Stream::kDevNull, GetParam());
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(ExitedZero(result)) << "wait status " << result.status;
 }
@@ -147,65 +133,69 @@ INSTANTIATE_TEST_SUITE_P(Outputs, DriverUnwritableOutput,
                          ::testing::Values(Stream::kClosed, Stream::kDevFull),
                          ::testing::PrintToStringParamName());
 
+#if defined(DOVINTU_STRACE)
+// A fresh empty file under /tmp, for a child to write.
+std::string TempFile(const char* what) {
+  std::string path = std::string("/tmp/dovintu-driver-") + what + "-XXXXXX";
+  const int fd = mkstemp(&path[0]);
+  if (fd < 0) std::abort();
+  close(fd);
+  return path;
+}
+
+std::string ReadAndRemove(const std::string& path) {
+  std::string text;
+  {
+    std::ifstream file(path, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  std::remove(path.c_str());
+  return text;
+}
+
 // Each line must leave the process as its own write(2) even when stdout is a pipe or a file, where
 // the C library would otherwise buffer the whole output into one write. strace records the calls.
 class DriverFlushing : public ::testing::TestWithParam<bool> {};
 
 TEST_P(DriverFlushing, EachLineIsItsOwnWrite) {
-  if (std::system("command -v strace >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "strace is not installed";
-  }
-  char trace_path[] = "/tmp/dovintu-driver-trace-XXXXXX";
-  const int trace_fd = mkstemp(trace_path);
-  ASSERT_GE(trace_fd, 0);
-  close(trace_fd);
-
   const bool to_file = GetParam();
-  std::string out_path;
+  const std::string trace_path = TempFile("trace");
+  const std::string out_path = to_file ? TempFile("out") : "";
+  // LeakSanitizer cannot run under ptrace; leaks are checked by the untraced runs.
   std::vector<std::string> argv{
-      "/bin/sh", "-c",
-      // LeakSanitizer cannot run under ptrace; leaks are
-      // checked by the untraced runs.
-      "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
-      "exec strace -qq -e trace=write -e signal=none -xx -o \"$1\" \"$2\"",
-      "sh", trace_path, kDriver};
-  Result result;
-  if (to_file) {
-    char path[] = "/tmp/dovintu-driver-out-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    out_path = path;
-    argv[2] += " >\"$3\"";
-    argv.push_back(out_path);
-    result = RunProcess(argv, Stream::kDevNull, Stream::kDevNull);
-    std::ifstream written(out_path, std::ios::binary);
-    result.out.assign(std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>());
-    std::remove(out_path.c_str());
-  } else {
-    result = RunProcess(argv, Stream::kDevNull, Stream::kPipe);
-  }
-  std::ifstream trace_file(trace_path);
+      "/bin/sh",
+      "-c",
+      "trace=$1 out=$2; shift 2\n"
+      "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n"
+      "if [ -n \"$out\" ]; then exec >\"$out\"; fi\n"
+      "exec " DOVINTU_STRACE " -qq -e trace=write -e signal=none -xx -o \"$trace\" \"$@\"",
+      "sh",
+      trace_path,
+      out_path};
+  argv.insert(argv.end(), kDriver.begin(), kDriver.end());
+  Result result = RunProcess(argv, Stream::kDevNull, to_file ? Stream::kDevNull : Stream::kPipe);
+  if (to_file) result.out = ReadAndRemove(out_path);
   std::vector<std::string> writes;
-  for (std::string line; std::getline(trace_file, line);) {
-    if (line.compare(0, 9, "write(1, ") == 0) writes.push_back(line);
+  {
+    std::istringstream trace(ReadAndRemove(trace_path));
+    for (std::string line; std::getline(trace, line);) {
+      if (line.compare(0, 9, "write(1, ") == 0) writes.push_back(line);
+    }
   }
-  std::remove(trace_path);
 
   ASSERT_TRUE(ExitedZero(result)) << "wait status " << result.status << ", stderr: " << result.err;
-  EXPECT_EQ(result.out, kExpected);
-  const char* const lines[] = {" access 0\n", " access 1\n", " error 0\n",
-                               " access 2\n", " error 0\n",  " access 2\n"};
+  EXPECT_EQ(result.out, dovintu_test::DriverOutput());
   ASSERT_EQ(writes.size(), 6u);
   for (std::size_t i = 0; i < 6; ++i) {
+    const std::string line = dovintu_test::kDriverLines[i];
     std::ostringstream expected;  // strace -xx prints every byte as \xNN
     expected << "write(1, \"";
-    for (const char* p = lines[i]; *p != '\0'; ++p) {
+    for (const char byte : line) {
       char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(*p));
+      std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(byte));
       expected << hex;
     }
-    expected << "\", " << std::string(lines[i]).size() << ") = " << std::string(lines[i]).size();
+    expected << "\", " << line.size() << ") = " << line.size();
     EXPECT_EQ(writes[i], expected.str()) << "write " << i;
   }
 }
@@ -214,5 +204,6 @@ INSTANTIATE_TEST_SUITE_P(Sinks, DriverFlushing, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "ToFile" : "ToPipe");
                          });
+#endif  // DOVINTU_STRACE
 
 }  // namespace

@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+//
+// The performance guard: counts the instructions of every case on the registry and on the plain
+// map under callgrind, which repeats the same count from run to run whatever else the machine
+// does, and fails when the registry costs more than the map it wraps.
+//
+//   perf_guard check VALGRIND DIR   runs the two counts below in DIR, prints the table, judges it
+//   perf_guard count REGISTRY       under callgrind: runs the cases on Metrics or PlainRegistry
+//
+// Each registry is counted in a process of its own, so that both start from the same heap and the
+// allocator's work differs only by what the registry itself asks of it.
+#include <valgrind/callgrind.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <new>
+#include <string>
+
+#include "workload.h"
+
+namespace {
+
+using dovintu_bench::CaseInfo;
+using dovintu_bench::Judged;
+using dovintu_bench::kCases;
+
+constexpr std::size_t kSizes[] = {16, 1000, 20000};
+// The most the registry may cost against the plain map: for a case judged by its ratio, at every
+// size; for a case whose extra cost is constant (a lock, a moved parameter), that extra may grow
+// from the smallest size by at most the same share of what the plain map's own cost grows.
+constexpr double kMaxRatio = 1.05;
+
+std::string Label(const CaseInfo& c, std::size_t size) {
+  return std::string(c.name) + "/" + std::to_string(size);
+}
+
+// The first pass runs every case once uncounted, so that one-time costs (the dynamic linker
+// binding each function at its first call) fall outside the counts.
+template <typename Registry>
+void CountAll() {
+  for (bool counted : {false, true}) {
+    for (const std::size_t size : kSizes) {
+      for (const CaseInfo& c : kCases) {
+        dovintu_bench::Workload<Registry> workload(c.id, dovintu_bench::FixtureOf(size));
+        workload.Prepare();
+        if (!counted) {
+          workload.Run();
+          continue;
+        }
+        CALLGRIND_TOGGLE_COLLECT;
+        workload.Run();
+        CALLGRIND_TOGGLE_COLLECT;
+        const std::string label = Label(c, size);  // outlives the request, unlike a temporary
+        CALLGRIND_DUMP_STATS_AT(label.c_str());
+      }
+    }
+  }
+}
+
+// Instructions per label, from the dumps callgrind wrote as <prefix>.1, <prefix>.2, ...
+std::map<std::string, double> ReadDumps(const std::string& prefix) {
+  std::map<std::string, double> counts;
+  for (int n = 1;; ++n) {
+    std::ifstream dump(prefix + "." + std::to_string(n));
+    if (!dump) break;
+    std::string label;
+    for (std::string line; std::getline(dump, line);) {
+      const std::string trigger = "desc: Trigger: Client Request: ";
+      if (line.compare(0, trigger.size(), trigger) == 0) label = line.substr(trigger.size());
+      if (line.compare(0, 9, "summary: ") == 0) counts[label] = std::atof(line.c_str() + 9);
+    }
+  }
+  return counts;
+}
+
+int Check(const std::string& self, const std::string& valgrind, const std::string& dir) {
+  std::map<std::string, std::map<std::string, double>> counts;
+  for (const char* registry : {"Metrics", "PlainRegistry"}) {
+    const std::string prefix = dir + "/" + registry + ".out";
+    const std::string command = "'" + valgrind + "' --tool=callgrind --collect-atstart=no" +
+                                " --callgrind-out-file='" + prefix + "' '" + self + "' count " +
+                                registry + " >'" + prefix + ".log' 2>&1";
+    std::remove((prefix + ".1").c_str());
+    if (std::system(command.c_str()) != 0) {
+      std::printf("perf_guard: %s failed; see %s.log\n", command.c_str(), prefix.c_str());
+      return 1;
+    }
+    counts[registry] = ReadDumps(prefix);
+  }
+
+  int failures = 0;
+  std::printf("%-14s %6s %12s %12s %7s %9s  %s\n", "case", "keys", "Metrics", "std::map", "ratio",
+              "extra", "verdict");
+  for (const CaseInfo& c : kCases) {
+    double first_extra = 0;
+    double first_plain = 0;
+    for (const std::size_t size : kSizes) {
+      const std::string label = Label(c, size);
+      if (counts["Metrics"].count(label) == 0 || counts["PlainRegistry"].count(label) == 0) {
+        std::printf("perf_guard: no count for %s\n", label.c_str());
+        return 1;
+      }
+      const double mine = counts["Metrics"][label];
+      const double plain = counts["PlainRegistry"][label];
+      const double ratio = mine / plain;
+      const double extra = mine - plain;
+      if (size == kSizes[0]) {
+        first_extra = extra;
+        first_plain = plain;
+      }
+      const char* verdict = "reported";
+      if (c.judged == Judged::kRatio) {
+        verdict = ratio <= kMaxRatio ? "ok" : "FAIL: ratio above 1.05";
+      } else if (c.judged == Judged::kConstantExtra) {
+        const bool constant = extra - first_extra <= (kMaxRatio - 1) * (plain - first_plain);
+        verdict = constant ? "ok" : "FAIL: extra cost grows with size";
+      }
+      if (verdict[0] == 'F') ++failures;
+      std::printf("%-14s %6zu %12.0f %12.0f %7.3f %+9.0f  %s\n", c.name, size, mine, plain, ratio,
+                  extra, verdict);
+    }
+  }
+  std::printf("perf_guard: %s\n", failures == 0 ? "ok" : "the registry costs more than std::map");
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+// Allocation from a bump arena that never reuses memory: a few instructions per call, the same
+// whatever came before. With the C library's allocator, what an allocation costs depends on the
+// heap's history (a request may first merge every free chunk), which differs between the two
+// processes; here the counts depend on what each registry does and nothing else. Both stay out of
+// line, so that the plain map's inlined code calls them just as the library does.
+namespace {
+constexpr std::size_t kArenaBytes = std::size_t{256} << 20;
+char* arena = nullptr;
+std::size_t arena_used = 0;
+std::size_t released = 0;  // counted, so that no compiler drops a call to delete as doing nothing
+}  // namespace
+
+__attribute__((noinline)) void* operator new(std::size_t size) {
+  if (arena == nullptr) arena = static_cast<char*>(std::malloc(kArenaBytes));
+  size = (size + 15) & ~std::size_t{15};
+  if (arena == nullptr || size > kArenaBytes - arena_used) throw std::bad_alloc();
+  void* block = arena + arena_used;
+  arena_used += size;
+  return block;
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+__attribute__((noinline)) void operator delete(void*) noexcept { ++released; }
+void operator delete[](void* block) noexcept { ::operator delete(block); }
+__attribute__((noinline)) void operator delete(void*, std::size_t) noexcept { ++released; }
+void operator delete[](void* block, std::size_t) noexcept { ::operator delete(block); }
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  const std::string registry = argc > 2 ? argv[2] : "";
+  if (mode == "count" && registry == "Metrics") {
+    CountAll<dovintu::Metrics>();
+  } else if (mode == "count" && registry == "PlainRegistry") {
+    CountAll<dovintu_bench::PlainRegistry>();
+  } else if (mode == "check" && argc == 4) {
+    return Check(argv[0], argv[2], argv[3]);
+  } else {
+    std::fprintf(stderr,
+                 "usage: perf_guard check VALGRIND DIR | perf_guard count "
+                 "Metrics|PlainRegistry\n");
+    return 2;
+  }
+  return 0;
+}

@@ -1,0 +1,76 @@
+# The optional checks of the test suite. Each one is reported at configure time as on or off; an
+# off check is registered as a test that CTest reports as skipped with its reason, so a suite
+# with fewer checks never passes without a word. An off check that a package would turn on fails
+# the configure step when DOVINTU_REQUIRE_CHECKS is ON (from the environment by default, for CI).
+set(dovintu_require_default OFF)
+if("$ENV{DOVINTU_REQUIRE_CHECKS}")
+  set(dovintu_require_default ON)
+endif()
+option(DOVINTU_REQUIRE_CHECKS "Fail when an optional check is off for lack of a package"
+       ${dovintu_require_default})
+
+function(dovintu_check_on name)
+  message(STATUS "dovintu: check ${name}: on")
+endfunction()
+
+# dovintu_check_off(<name> <reason> [<package>]): <package> is the Debian package that turns it on.
+function(dovintu_check_off name reason)
+  set(hint "")
+  if(ARGC GREATER 2)
+    set(hint "; install ${ARGV2}")
+  endif()
+  message(STATUS "dovintu: check ${name}: off (${reason}${hint})")
+  if(ARGC GREATER 2 AND DOVINTU_REQUIRE_CHECKS)
+    message(FATAL_ERROR "dovintu: check ${name} is off and DOVINTU_REQUIRE_CHECKS is ON")
+  endif()
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "skipped: ${reason}${hint}")
+  set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: ")
+endfunction()
+
+# dovintu_probe(<var> <program> <arg>...): runs the host program to see that it works here, not
+# only that it is installed. Sets <var>, DOVINTU_PROBE_<program> (its path) and
+# DOVINTU_PROBE_<program>_REASON (why it does not work) in the caller.
+function(dovintu_probe var program)
+  find_program(DOVINTU_PROBE_${program} ${program})
+  set(works OFF)
+  if(NOT DOVINTU_PROBE_${program})
+    set(reason "${program} is not installed")
+  else()
+    execute_process(COMMAND ${DOVINTU_PROBE_${program}} ${ARGN} RESULT_VARIABLE result
+                    OUTPUT_QUIET ERROR_QUIET TIMEOUT 60)
+    if(result EQUAL 0)
+      set(works ON)
+    else()
+      set(reason "${program} does not run here (${result})")
+    endif()
+  endif()
+  set(${var} ${works} PARENT_SCOPE)
+  set(DOVINTU_PROBE_${program} ${DOVINTU_PROBE_${program}} PARENT_SCOPE)
+  set(DOVINTU_PROBE_${program}_REASON "${reason}" PARENT_SCOPE)
+endfunction()
+
+# The lock-failure test wraps pthread_mutex_lock at link time. Where std::mutex takes the lock
+# inside the C++ runtime's own library (libc++) or a DLL (Windows), that runtime is linked
+# statically into the test so that the wrap reaches it.
+if(WIN32)
+  set(DOVINTU_STATIC_RUNTIME_FLAGS -static)
+elseif(CMAKE_CXX_FLAGS MATCHES "-stdlib=libc\\+\\+")
+  set(DOVINTU_STATIC_RUNTIME_FLAGS -static-libstdc++)
+else()
+  set(DOVINTU_STATIC_RUNTIME_FLAGS "")
+endif()
+
+# dovintu_wrap_link_works(<var>): whether a program linked with --wrap reaches its wrapper.
+function(dovintu_wrap_link_works var)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/wrap_probe.cpp)
+  file(WRITE ${source} "#include <pthread.h>
+#include <mutex>
+extern \"C\" int __real_pthread_mutex_lock(pthread_mutex_t* m);
+extern \"C\" int __wrap_pthread_mutex_lock(pthread_mutex_t* m) { return __real_pthread_mutex_lock(m); }
+int main() { std::mutex m; m.lock(); m.unlock(); return 0; }
+")
+  try_compile(works ${CMAKE_CURRENT_BINARY_DIR}/wrap_probe SOURCES ${source}
+              LINK_OPTIONS -Wl,--wrap=pthread_mutex_lock ${DOVINTU_STATIC_RUNTIME_FLAGS}
+              LINK_LIBRARIES Threads::Threads CXX_STANDARD 11)
+  set(${var} ${works} PARENT_SCOPE)
+endfunction()
