@@ -73,9 +73,14 @@ inline const Fixture& FixtureOf(std::size_t size) {
   CounterMap seen;
   while (keys.size() < size + std::max<std::size_t>(size / 4, 4)) {
     const std::size_t target = length(random);
-    const std::string suffix = "." + std::to_string(random() % 1000000000u);  // keeps keys distinct
+    // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "." + std::string at -O3.
+    std::string suffix(1, '.');
+    suffix += std::to_string(random() % 1000000000u);  // keeps the keys distinct
     std::string key = kWords[word(random)];
-    while (key.size() + suffix.size() + 1 < target) key += std::string(".") + kWords[word(random)];
+    while (key.size() + suffix.size() + 1 < target) {
+      key += '.';
+      key += kWords[word(random)];
+    }
     key += suffix;
     key.resize(std::min(std::max(key.size(), std::size_t{10}), std::size_t{40}), 'x');
     if (seen.emplace(key, 0).second) keys.push_back(std::move(key));
