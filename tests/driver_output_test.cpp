@@ -5,10 +5,7 @@
 // to files, which are then read back byte for byte.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,16 +16,6 @@
 namespace {
 
 std::string Quote(const std::string& text) { return "\"" + text + "\""; }
-
-std::string ReadAndRemove(const std::string& path) {
-  std::string text;
-  {
-    std::ifstream file(path, std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  }
-  std::remove(path.c_str());
-  return text;
-}
 
 struct Invocation {
   const char* name;
@@ -51,8 +38,8 @@ TEST_P(DriverOutput, WritesTheSixLinesExactlyAndExitsZero) {
   command = Quote(command);
 #endif
   const int status = std::system(command.c_str());
-  const std::string out = ReadAndRemove(out_path);
-  const std::string err = ReadAndRemove(err_path);
+  const std::string out = dovintu_test::ReadAndRemove(out_path);
+  const std::string err = dovintu_test::ReadAndRemove(err_path);
 
   EXPECT_EQ(out, dovintu_test::DriverOutput());
   EXPECT_EQ(out.size(), 58u);

@@ -11,8 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -143,16 +141,6 @@ std::string TempFile(const char* what) {
   return path;
 }
 
-std::string ReadAndRemove(const std::string& path) {
-  std::string text;
-  {
-    std::ifstream file(path, std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  }
-  std::remove(path.c_str());
-  return text;
-}
-
 // Each line must leave the process as its own write(2) even when stdout is a pipe or a file, where
 // the C library would otherwise buffer the whole output into one write. strace records the calls.
 class DriverFlushing : public ::testing::TestWithParam<bool> {};
@@ -174,10 +162,10 @@ TEST_P(DriverFlushing, EachLineIsItsOwnWrite) {
       out_path};
   argv.insert(argv.end(), kDriver.begin(), kDriver.end());
   Result result = RunProcess(argv, Stream::kDevNull, to_file ? Stream::kDevNull : Stream::kPipe);
-  if (to_file) result.out = ReadAndRemove(out_path);
+  if (to_file) result.out = dovintu_test::ReadAndRemove(out_path);
   std::vector<std::string> writes;
   {
-    std::istringstream trace(ReadAndRemove(trace_path));
+    std::istringstream trace(dovintu_test::ReadAndRemove(trace_path));
     for (std::string line; std::getline(trace, line);) {
       if (line.compare(0, 9, "write(1, ") == 0) writes.push_back(line);
     }

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 //
-// What the tests, the examples' checks and the fuzzer share: the registry's contents read back as
-// a map, the key order it must keep, and the driver's exact output.
+// What the tests and the fuzzer share: the registry's contents read back as a map, the key order
+// it must keep, the driver's exact output, and reading back what a child process wrote.
 #ifndef DOVINTU_TESTS_TEST_SUPPORT_H_
 #define DOVINTU_TESTS_TEST_SUPPORT_H_
 
 #include <dovintu/metrics.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace dovintu_test {
@@ -35,6 +38,17 @@ inline std::string DriverOutput() {
   std::string output;
   for (const char* line : kDriverLines) output += line;
   return output;
+}
+
+// The bytes of a file a child process wrote, read in binary mode; the file is removed.
+inline std::string ReadAndRemove(const std::string& path) {
+  std::string text;
+  {
+    std::ifstream file(path, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  std::remove(path.c_str());
+  return text;
 }
 
 }  // namespace dovintu_test
