@@ -5,6 +5,7 @@
 // untimed and times only the operation with a steady clock, and reports one item per operation.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -35,9 +36,17 @@ template <typename Registry>
 void Register(const CaseInfo& c, const char* registry, std::size_t size) {
   const std::string name = std::string(c.name) + "/" + registry + "/" + std::to_string(size);
   const dovintu_bench::Case id = c.id;
-  benchmark::RegisterBenchmark(name.c_str(), [id, size](benchmark::State& state) {
-    Run<Registry>(state, id, size);
-  })->UseManualTime();
+  benchmark::internal::Benchmark* benchmark =
+      benchmark::RegisterBenchmark(name.c_str(), [id, size](benchmark::State& state) {
+        Run<Registry>(state, id, size);
+      });
+  benchmark->UseManualTime();
+  // Its preparation copies the whole map for an operation of a few pointer writes, so letting the
+  // timed part fill the minimum time would take hours: a fixed count instead.
+  if (id == dovintu_bench::Case::kSetFromRvalue) {
+    benchmark->Iterations(static_cast<benchmark::IterationCount>(
+        std::max<std::size_t>(20, (std::size_t{1} << 20) / size)));
+  }
 }
 
 }  // namespace
