@@ -36,10 +36,8 @@ template <typename Registry>
 void Register(const CaseInfo& c, const char* registry, std::size_t size) {
   const std::string name = std::string(c.name) + "/" + registry + "/" + std::to_string(size);
   const dovintu_bench::Case id = c.id;
-  benchmark::internal::Benchmark* benchmark =
-      benchmark::RegisterBenchmark(name.c_str(), [id, size](benchmark::State& state) {
-        Run<Registry>(state, id, size);
-      });
+  benchmark::internal::Benchmark* benchmark = benchmark::RegisterBenchmark(
+      name.c_str(), [id, size](benchmark::State& state) { Run<Registry>(state, id, size); });
   benchmark->UseManualTime();
   // Its preparation copies the whole map for an operation of a few pointer writes, so letting the
   // timed part fill the minimum time would take hours: a fixed count instead.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The optional checks of the test suite. Each one is reported at configure time as on or off; an
 # off check is registered as a test that CTest reports as skipped with its reason, so a suite
 # with fewer checks never passes without a word. An off check that a package would turn on fails

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules: the library, <dovintu/metrics.h>, the CMake package "dovintu" exporting
 # dovintu::metrics, and dovintu.pc for pkg-config.
 include(CMakePackageConfigHelpers)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # dovintu_warnings(<target>): the project's own warning set, applied privately so that consumers
 # never inherit it.
 function(dovintu_warnings target)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DCOMMAND=<program;arg...> -DEXPECTED=<file> -P ExpectOutput.cmake
 # Runs the command and fails unless it exits 0, writes nothing to standard error and writes the
 # expected file's text to standard output (line ends compared as text: CR LF reads as LF).

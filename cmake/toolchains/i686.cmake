@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit x86. The kernel runs these programs natively; the sysroot's own loader starts them with
 # the sysroot's libraries, so the build machine needs no 32-bit libraries of its own. (qemu-i386
 # is not used: with this sysroot it hangs in pthread_create and fork.)

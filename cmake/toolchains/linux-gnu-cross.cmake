@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the Linux cross toolchains: DOVINTU_TRIPLE names Debian's cross compiler
 # (g++-<triple>), whose sysroot is /usr/<triple>. Programs run under DOVINTU_EMULATOR.
 set(CMAKE_SYSTEM_NAME Linux)

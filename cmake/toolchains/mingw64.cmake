@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit Windows with MinGW-w64, run under wine. Debian's default x86_64-w64-mingw32-g++ uses the
 # win32 thread model, which has no std::mutex; the -posix compiler has it.
 set(CMAKE_SYSTEM_NAME Windows)

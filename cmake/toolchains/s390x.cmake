@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit IBM Z: big-endian, plain char unsigned; run under qemu-user with the sysroot.
 set(CMAKE_SYSTEM_PROCESSOR s390x)
 set(DOVINTU_TRIPLE s390x-linux-gnu)
