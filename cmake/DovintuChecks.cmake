@@ -29,30 +29,39 @@ function(dovintu_check_off name reason)
 endfunction()
 
 # dovintu_probe(<var> <program> <arg>...): runs the host program to see that it works here, not
-# only that it is installed. Sets <var>, DOVINTU_PROBE_<program> (its path) and
-# DOVINTU_PROBE_<program>_REASON (why it does not work) in the caller.
+# only that it is installed; once per configure run, however many checks ask. Sets <var>,
+# DOVINTU_PROBE_<program> (its path) and DOVINTU_PROBE_<program>_REASON (why it does not work)
+# in the caller.
 function(dovintu_probe var program)
   find_program(DOVINTU_PROBE_${program} ${program})
-  set(works OFF)
-  if(NOT DOVINTU_PROBE_${program})
+  get_property(probed GLOBAL PROPERTY dovintu_probed_${program} SET)
+  if(probed)
+    get_property(works GLOBAL PROPERTY dovintu_probed_${program})
+    get_property(reason GLOBAL PROPERTY dovintu_probed_${program}_reason)
+  elseif(NOT DOVINTU_PROBE_${program})
+    set(works OFF)
     set(reason "${program} is not installed")
   else()
     execute_process(COMMAND ${DOVINTU_PROBE_${program}} ${ARGN} RESULT_VARIABLE result
                     OUTPUT_QUIET ERROR_QUIET TIMEOUT 60)
     if(result EQUAL 0)
       set(works ON)
+      set(reason "")
     else()
+      set(works OFF)
       set(reason "${program} does not run here (${result})")
     endif()
   endif()
+  set_property(GLOBAL PROPERTY dovintu_probed_${program} ${works})
+  set_property(GLOBAL PROPERTY dovintu_probed_${program}_reason "${reason}")
   set(${var} ${works} PARENT_SCOPE)
   set(DOVINTU_PROBE_${program} ${DOVINTU_PROBE_${program}} PARENT_SCOPE)
   set(DOVINTU_PROBE_${program}_REASON "${reason}" PARENT_SCOPE)
 endfunction()
 
-# The lock-failure test wraps pthread_mutex_lock at link time. Where std::mutex takes the lock
-# inside the C++ runtime's own library (libc++) or a DLL (Windows), that runtime is linked
-# statically into the test so that the wrap reaches it.
+# Tests that must reach what the C++ runtime does itself (the lock-failure test's wrap of
+# pthread_mutex_lock, the allocation test's operator new on Windows) link it statically where it
+# would otherwise be a shared library that does the work: libc++, and the DLLs on Windows.
 if(WIN32)
   set(DOVINTU_STATIC_RUNTIME_FLAGS -static)
 elseif(CMAKE_CXX_FLAGS MATCHES "-stdlib=libc\\+\\+")
