@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 //
-// The performance guard: counts the instructions of every case on the registry and on the plain
-// map under callgrind, which repeats the same count from run to run whatever else the machine
-// does, and fails when the registry costs more than the map it wraps.
+// The performance guard: counts the instructions of every case on the registry and on its
+// yardstick (the plain map doing the same work, plain_registry.h) under callgrind, which repeats
+// the same count from run to run whatever else the machine does, and fails when the registry
+// costs more than the yardstick.
 //
 //   perf_guard check VALGRIND DIR   runs the two counts below in DIR, prints the table, judges it
 //   perf_guard count REGISTRY       under callgrind: runs the cases on Metrics or PlainRegistry
@@ -24,13 +25,12 @@
 namespace {
 
 using dovintu_bench::CaseInfo;
-using dovintu_bench::Judged;
 using dovintu_bench::kCases;
 
 constexpr std::size_t kSizes[] = {16, 1000, 20000};
-// The most the registry may cost against the plain map: for a case judged by its ratio, at every
-// size; for a case whose extra cost is constant (a lock, a moved parameter), that extra may grow
-// from the smallest size by at most the same share of what the plain map's own cost grows.
+// One rule for every case at every size: the registry may cost at most this much of what the
+// yardstick costs for the same work. Both are built alike, so on an unchanged registry the
+// ratio is 1 give or take a few instructions, whatever the compiler.
 constexpr double kMaxRatio = 1.05;
 
 std::string Label(const CaseInfo& c, std::size_t size) {
@@ -92,11 +92,9 @@ int Check(const std::string& self, const std::string& valgrind, const std::strin
   }
 
   int failures = 0;
-  std::printf("%-14s %6s %12s %12s %7s %9s  %s\n", "case", "keys", "Metrics", "std::map", "ratio",
+  std::printf("%-14s %6s %12s %12s %7s %9s  %s\n", "case", "keys", "Metrics", "yardstick", "ratio",
               "extra", "verdict");
   for (const CaseInfo& c : kCases) {
-    double first_extra = 0;
-    double first_plain = 0;
     for (const std::size_t size : kSizes) {
       const std::string label = Label(c, size);
       if (counts["Metrics"].count(label) == 0 || counts["PlainRegistry"].count(label) == 0) {
@@ -106,24 +104,14 @@ int Check(const std::string& self, const std::string& valgrind, const std::strin
       const double mine = counts["Metrics"][label];
       const double plain = counts["PlainRegistry"][label];
       const double ratio = mine / plain;
-      const double extra = mine - plain;
-      if (size == kSizes[0]) {
-        first_extra = extra;
-        first_plain = plain;
-      }
-      const char* verdict = "reported";
-      if (c.judged == Judged::kRatio) {
-        verdict = ratio <= kMaxRatio ? "ok" : "FAIL: ratio above 1.05";
-      } else if (c.judged == Judged::kConstantExtra) {
-        const bool constant = extra - first_extra <= (kMaxRatio - 1) * (plain - first_plain);
-        verdict = constant ? "ok" : "FAIL: extra cost grows with size";
-      }
-      if (verdict[0] == 'F') ++failures;
+      const bool ok = ratio <= kMaxRatio;
+      if (!ok) ++failures;
       std::printf("%-14s %6zu %12.0f %12.0f %7.3f %+9.0f  %s\n", c.name, size, mine, plain, ratio,
-                  extra, verdict);
+                  mine - plain, ok ? "ok" : "FAIL: ratio above 1.05");
     }
   }
-  std::printf("perf_guard: %s\n", failures == 0 ? "ok" : "the registry costs more than std::map");
+  std::printf("perf_guard: %s\n",
+              failures == 0 ? "ok" : "the registry costs more than its yardstick");
   return failures == 0 ? 0 : 1;
 }
 

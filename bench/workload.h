@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 //
 // The cases that the benchmark times and the performance guard counts, written once: each runs
-// the same work on the registry and on the plain std::map it wraps, spelled alike
-// (`PlainRegistry`), on the same keys.
+// the same work on the registry and on its yardstick, the plain std::map doing what the contract
+// asks (`PlainRegistry`), on the same keys.
 #ifndef DOVINTU_BENCH_WORKLOAD_H_
 #define DOVINTU_BENCH_WORKLOAD_H_
 
@@ -18,31 +18,12 @@
 #include <utility>
 #include <vector>
 
+#include "plain_registry.h"
+
 namespace dovintu_bench {
 
 using dovintu::CounterMap;
 using dovintu::Metrics;
-
-// The plain map doing the registry's work: set from an lvalue is copy-assignment, from an rvalue
-// move-assignment, and keys the same reserve-and-copy loop.
-class PlainRegistry {
- public:
-  PlainRegistry() = default;
-  explicit PlainRegistry(const CounterMap& map) : map_(map) {}
-  std::uint32_t& operator[](const std::string& key) { return map_[key]; }
-  void set(const CounterMap& map) { map_ = map; }
-  void set(CounterMap&& map) { map_ = std::move(map); }
-  void clear() { map_.clear(); }
-  std::vector<std::string> keys() {
-    std::vector<std::string> list;
-    list.reserve(map_.size());
-    for (const auto& entry : map_) list.push_back(entry.first);
-    return list;
-  }
-
- private:
-  CounterMap map_;
-};
 
 // Keeps the optimiser from dropping a computation whose result is otherwise unused.
 template <typename T>
@@ -106,24 +87,19 @@ enum class Case {
   kClear,          // clear
 };
 
-// How the guard judges a case against the plain map: its ratio, or only that the extra cost stays
-// the same at every size, or not at all (set from an lvalue pays for its guarantee by design).
-enum class Judged { kRatio, kConstantExtra, kReported };
-
 struct CaseInfo {
   Case id;
   const char* name;
-  Judged judged;
 };
 
 constexpr CaseInfo kCases[] = {
-    {Case::kLookupHit, "LookupHit", Judged::kRatio},
-    {Case::kLookupInsert, "LookupInsert", Judged::kRatio},
-    {Case::kKeys, "Keys", Judged::kRatio},
-    {Case::kConstruct, "Construct", Judged::kConstantExtra},
-    {Case::kSetFromLvalue, "SetFromLvalue", Judged::kReported},
-    {Case::kSetFromRvalue, "SetFromRvalue", Judged::kConstantExtra},
-    {Case::kClear, "Clear", Judged::kConstantExtra},
+    {Case::kLookupHit, "LookupHit"},
+    {Case::kLookupInsert, "LookupInsert"},
+    {Case::kKeys, "Keys"},
+    {Case::kConstruct, "Construct"},
+    {Case::kSetFromLvalue, "SetFromLvalue"},
+    {Case::kSetFromRvalue, "SetFromRvalue"},
+    {Case::kClear, "Clear"},
 };
 
 // One case on one registry type: Prepare() sets up what the next Run() needs, unmeasured; Run()

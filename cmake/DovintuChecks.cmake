@@ -59,12 +59,36 @@ function(dovintu_probe var program)
   set(DOVINTU_PROBE_${program}_REASON "${reason}" PARENT_SCOPE)
 endfunction()
 
+# What the toolchain is, found by compiling with it rather than by reading its flags (a toolchain
+# file, a compiler wrapper or CXX="clang++ -stdlib=libc++" all say it differently).
+include(CheckCXXSourceCompiles)
+function(dovintu_toolchain_has var condition)
+  check_cxx_source_compiles("#include <cstddef>
+#if defined(__has_feature)
+#define DOVINTU_HAS_FEATURE(x) __has_feature(x)
+#else
+#define DOVINTU_HAS_FEATURE(x) 0
+#endif
+#if !(${condition})
+#error no
+#endif
+int main() { return 0; }" ${var})
+  set(${var} ${${var}} PARENT_SCOPE)
+endfunction()
+dovintu_toolchain_has(DOVINTU_LIBCXX "defined(_LIBCPP_VERSION)")
+dovintu_toolchain_has(DOVINTU_TSAN
+                      "defined(__SANITIZE_THREAD__) || DOVINTU_HAS_FEATURE(thread_sanitizer)")
+dovintu_toolchain_has(DOVINTU_SANITIZED
+                      "defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
+DOVINTU_HAS_FEATURE(address_sanitizer) || DOVINTU_HAS_FEATURE(thread_sanitizer) || \
+DOVINTU_HAS_FEATURE(memory_sanitizer) || DOVINTU_HAS_FEATURE(undefined_behavior_sanitizer)")
+
 # Tests that must reach what the C++ runtime does itself (the lock-failure test's wrap of
 # pthread_mutex_lock, the allocation test's operator new on Windows) link it statically where it
 # would otherwise be a shared library that does the work: libc++, and the DLLs on Windows.
 if(WIN32)
   set(DOVINTU_STATIC_RUNTIME_FLAGS -static)
-elseif(CMAKE_CXX_FLAGS MATCHES "-stdlib=libc\\+\\+")
+elseif(DOVINTU_LIBCXX)
   set(DOVINTU_STATIC_RUNTIME_FLAGS -static-libstdc++)
 else()
   set(DOVINTU_STATIC_RUNTIME_FLAGS "")

@@ -1,16 +1,32 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 #
-# abi_exports.sh NM LIBRARY: fails unless every symbol the shared library exports is the
-# registry's own (nothing from the standard library) and its out-of-line members are among them.
+# abi_exports.sh elf|pe TOOL LIBRARY BASELINE: fails unless the symbols the shared library
+# exports are exactly those recorded in BASELINE, one mangled name a line: the registry's own
+# members, nothing of the standard library's. TOOL is nm for an ELF library, objdump for a DLL.
 set -eu
-exports=$("$1" -DC --defined-only "$2")
-printf '%s\n' "$exports"
-for member in 'Metrics()' 'Metrics(std::map<' 'clear()' 'keys'; do
-  printf '%s\n' "$exports" | grep -qF " dovintu::Metrics::$member" ||
-    { echo "abi: dovintu::Metrics::$member is not exported"; exit 1; }
-done
-if printf '%s\n' "$exports" | grep -v ' dovintu::'; then
-  echo "abi: the lines above are exported but are not the registry's"
-  exit 1
+format=$1 tool=$2 library=$3 baseline=$4
+exports=$(mktemp)
+trap 'rm -f "$exports"' EXIT
+case $format in
+  elf) "$tool" -D --defined-only --format=posix "$library" | awk '{ print $1 }' ;;
+  pe) "$tool" -p "$library" |
+    awk '/^\[Ordinal\/Name Pointer\] Table/ { table = 1; next }
+         table && /^[ \t]*\[ *[0-9]+\] / { print $NF; next }
+         table { table = 0 }' ;;
+  *) echo "abi_exports.sh: unknown format $format" >&2; exit 2 ;;
+esac | LC_ALL=C sort -u >"$exports"
+[ -s "$exports" ] || { echo "abi: $library exports nothing that $tool can list"; exit 1; }
+if LC_ALL=C sort -u "$baseline" | diff -u - "$exports"; then
+  echo "abi: the exports of $library are those recorded in $baseline"
+  exit 0
 fi
+cat <<TEXT
+
+abi: $library does not export what $baseline records (lines with - are missing, lines with +
+are new). Removing or changing an exported symbol breaks every program linked against the
+library: that is a new major version (DOVINTU_VERSION_MAJOR in metrics.h, and CHANGELOG.md).
+A new symbol that is not the registry's own means something escaped the export rules
+(DOVINTU_API, cmake/dovintu.map).
+TEXT
+exit 1

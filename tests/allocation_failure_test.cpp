@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <ostream>
 #include <string>
@@ -40,8 +41,11 @@ Tally Count(Operation operation) {
 
 }  // namespace
 
-// Kept out of line: once inlined into a caller, the malloc and free inside would be paired by the
-// optimiser with the caller's new and delete and reported as mismatched.
+// Every form of the global allocator is replaced, so that whatever the standard library or
+// GoogleTest allocates with one form it frees with its partner (a sanitizer reports a block from
+// its own allocator freed by ours). Kept out of line: once inlined into a caller, the malloc and
+// free inside would be paired by the optimiser with the caller's new and delete and reported as
+// mismatched.
 __attribute__((noinline)) void* operator new(std::size_t size) {
   if (budget == 0) throw std::bad_alloc();
   if (budget > 0) --budget;
@@ -51,15 +55,74 @@ __attribute__((noinline)) void* operator new(std::size_t size) {
   ++live;
   return block;
 }
-void* operator new[](std::size_t size) { return ::operator new(size); }
 __attribute__((noinline)) void operator delete(void* block) noexcept {
   if (block == nullptr) return;
   --live;
   std::free(block);
 }
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return ::operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return ::operator new(size, std::nothrow);
+}
 void operator delete[](void* block) noexcept { ::operator delete(block); }
 void operator delete(void* block, std::size_t) noexcept { ::operator delete(block); }
 void operator delete[](void* block, std::size_t) noexcept { ::operator delete(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { ::operator delete(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { ::operator delete(block); }
+
+#if defined(__cpp_aligned_new)
+// Over-aligned blocks come from the same counted allocation, with the start of the underlying
+// block kept just before the aligned one.
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  const std::size_t align = static_cast<std::size_t>(alignment);
+  char* raw = static_cast<char*>(::operator new(size + align + sizeof(void*)));
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(raw + sizeof(void*));
+  char* block = raw + sizeof(void*) + ((align - first % align) % align);
+  std::memcpy(block - sizeof(void*), &raw, sizeof raw);
+  return block;
+}
+void operator delete(void* block, std::align_val_t) noexcept {
+  if (block == nullptr) return;
+  void* raw = nullptr;
+  std::memcpy(&raw, static_cast<char*>(block) - sizeof(void*), sizeof raw);
+  ::operator delete(raw);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return ::operator new(size, alignment);
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  try {
+    return ::operator new(size, alignment);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return ::operator new(size, alignment, std::nothrow);
+}
+void operator delete[](void* block, std::align_val_t alignment) noexcept {
+  ::operator delete(block, alignment);
+}
+void operator delete(void* block, std::size_t, std::align_val_t alignment) noexcept {
+  ::operator delete(block, alignment);
+}
+void operator delete[](void* block, std::size_t, std::align_val_t alignment) noexcept {
+  ::operator delete(block, alignment);
+}
+void operator delete(void* block, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  ::operator delete(block, alignment);
+}
+void operator delete[](void* block, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  ::operator delete(block, alignment);
+}
+#endif
 
 namespace {
 
@@ -67,7 +130,7 @@ using dovintu::CounterMap;
 using dovintu::Metrics;
 using dovintu_test::Contents;
 
-// Keys of 30 bytes, so that every copy of one allocates (short strings live in place).
+// Keys of 29 bytes, so that every copy of one allocates (short strings live in place).
 std::string LongKey(int i) { return "service.endpoint." + std::to_string(1000 + i) + ".latency"; }
 
 CounterMap LongMap(int first, int count) {
@@ -77,7 +140,10 @@ CounterMap LongMap(int first, int count) {
 }
 
 // What the standard library allocates for the pieces the registry is built from, measured here
-// rather than assumed, so that the expected failure points hold for any standard library.
+// rather than assumed, so that the expected failure points hold for any standard library. Each
+// is measured on what the registry itself allocates and keeps: a compiler may remove a new and
+// delete pair it can see (a copy made and dropped in this file), never one whose block outlives
+// the count in the registry or in a list handed back by it.
 struct Costs {
   long entry;  // one map entry: its node and its key's buffer
   long key;    // one key copied into a list
@@ -85,11 +151,14 @@ struct Costs {
 };
 
 Costs Measure() {
-  const CounterMap one = LongMap(0, 1);
+  Metrics one;
   const std::string key = LongKey(0);
-  return {Count([&] { CounterMap copy(one); }).allocations,
-          Count([&] { std::string copy(key); }).allocations,
-          Count([] { std::vector<std::string>().reserve(8); }).allocations};
+  const long entry = Count([&] { one[key] = 1; }).allocations;
+  Metrics two(LongMap(0, 2));
+  std::vector<std::string> kept;
+  const long keys_of_one = Count([&] { kept = one.keys(); }).allocations;
+  const long keys_of_two = Count([&] { kept = two.keys(); }).allocations;
+  return {entry, keys_of_two - keys_of_one, 2 * keys_of_one - keys_of_two};
 }
 
 // The registry every case starts from, and what the cases hand it; built before any budget is
@@ -176,8 +245,8 @@ INSTANTIATE_TEST_SUITE_P(Operations, AllocationFailure, ::testing::ValuesIn(kFai
 class AllocationCount : public ::testing::Test {
  protected:
   const CounterMap map = LongMap(0, 32);
-  const long one_copy = Count([this] { CounterMap copy(map); }).allocations;
   const Costs costs = Measure();
+  const long one_copy = 32 * costs.entry;  // a map's copy is a copy of each of its entries
 };
 
 TEST_F(AllocationCount, ConstructingFromAMapCopiesItOnce) {
