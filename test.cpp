@@ -2,7 +2,8 @@
 //
 // Counts two "access" events in a registry and prints the "access" and "error" counters, one
 // labelled line each, flushing every line as it ends. Reads no arguments, input or environment;
-// exits 0 even when standard output is closed or full.
+// exits 0 even when standard output is closed, full or a pipe nobody reads.
+#include <csignal>
 #include <cstdint>
 #include <iostream>
 #include <string>
@@ -33,6 +34,11 @@ void report(dovintu::Metrics& metrics, const char* label, const char* key, Use u
 }  // namespace
 
 int main() {
+#if defined(SIGPIPE)
+  // A write to a pipe whose reader has gone then fails with EPIPE, and is ignored like any other
+  // failed write, instead of killing the process before the six lines are done.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
 #if defined(_WIN32)
   // The output is the same bytes everywhere: no CR before each line feed.
   _setmode(_fileno(stdout), _O_BINARY);

@@ -117,32 +117,6 @@ int Check(const std::string& self, const std::string& valgrind, const std::strin
 
 }  // namespace
 
-// Allocation from a bump arena that never reuses memory: a few instructions per call, the same
-// whatever came before. With the C library's allocator, what an allocation costs depends on the
-// heap's history (a request may first merge every free chunk), which differs between the two
-// processes; here the counts depend on what each registry does and nothing else. Both stay out of
-// line, so that the plain map's inlined code calls them just as the library does.
-namespace {
-constexpr std::size_t kArenaBytes = std::size_t{256} << 20;
-char* arena = nullptr;
-std::size_t arena_used = 0;
-std::size_t released = 0;  // counted, so that no compiler drops a call to delete as doing nothing
-}  // namespace
-
-__attribute__((noinline)) void* operator new(std::size_t size) {
-  if (arena == nullptr) arena = static_cast<char*>(std::malloc(kArenaBytes));
-  size = (size + 15) & ~std::size_t{15};
-  if (arena == nullptr || size > kArenaBytes - arena_used) throw std::bad_alloc();
-  void* block = arena + arena_used;
-  arena_used += size;
-  return block;
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-__attribute__((noinline)) void operator delete(void*) noexcept { ++released; }
-void operator delete[](void* block) noexcept { ::operator delete(block); }
-__attribute__((noinline)) void operator delete(void*, std::size_t) noexcept { ++released; }
-void operator delete[](void* block, std::size_t) noexcept { ::operator delete(block); }
-
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   const std::string registry = argc > 2 ? argv[2] : "";

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -24,8 +25,10 @@ namespace {
 const std::vector<std::string> kDriver(std::begin(dovintu_test::kDriverCommand),
                                        std::end(dovintu_test::kDriverCommand));
 
-// How the child's standard input or output is set up; kPipe is for standard output only.
-enum class Stream { kPipe, kClosed, kDevNull, kDevFull };
+// How the child's standard input or output is set up; kPipe (read back by the test) and
+// kBrokenPipe (a pipe whose reader is gone, so every write fails with EPIPE) are for standard
+// output only.
+enum class Stream { kPipe, kBrokenPipe, kClosed, kDevNull, kDevFull };
 
 struct Result {
   std::string out;  // empty unless stdout is a pipe
@@ -64,6 +67,14 @@ Result RunProcess(const std::vector<std::string>& argv, Stream in, Stream out) {
         case Stream::kPipe:
           dup2(pipe_end, target);
           break;
+        case Stream::kBrokenPipe: {
+          int broken[2];
+          if (pipe(broken) != 0) _exit(127);
+          close(broken[0]);
+          dup2(broken[1], target);
+          close(broken[1]);
+          break;
+        }
         case Stream::kClosed:
           close(target);
           break;
@@ -78,6 +89,9 @@ Result RunProcess(const std::vector<std::string>& argv, Stream in, Stream out) {
         }
       }
     };
+    // A write to a broken pipe kills the writer unless it ignores SIGPIPE itself; whatever this
+    // process inherited, the driver starts with the default a shell gives it.
+    signal(SIGPIPE, SIG_DFL);
     setup(STDIN_FILENO, in, -1);
     setup(STDOUT_FILENO, out, out_pipe[1]);
     dup2(err_pipe[1], STDERR_FILENO);
@@ -114,9 +128,12 @@ TEST(DriverInput, StdinClosedChangesNothing) {
   EXPECT_TRUE(ExitedZero(result)) << "wait status " << result.status;
 }
 
-// Output that cannot be written is not the driver's concern: it still exits 0, silently.
+// Output that cannot be written is not the driver's concern: it still exits 0, silently, also
+// when the reader of its pipe has gone (`test | head -n 1`).
 void PrintTo(Stream stream, std::ostream* os) {
-  *os << (stream == Stream::kClosed ? "StdoutClosed" : "StdoutFull");
+  *os << (stream == Stream::kClosed    ? "StdoutClosed"
+          : stream == Stream::kDevFull ? "StdoutFull"
+                                       : "StdoutBrokenPipe");
 }
 
 class DriverUnwritableOutput : public ::testing::TestWithParam<Stream> {};
@@ -128,7 +145,7 @@ TEST_P(DriverUnwritableOutput, ExitsZeroWithNothingOnStderr) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, DriverUnwritableOutput,
-                         ::testing::Values(Stream::kClosed, Stream::kDevFull),
+                         ::testing::Values(Stream::kClosed, Stream::kDevFull, Stream::kBrokenPipe),
                          ::testing::PrintToStringParamName());
 
 #if defined(DOVINTU_STRACE)
@@ -141,14 +158,19 @@ std::string TempFile(const char* what) {
   return path;
 }
 
+// Where the traced driver's standard output goes.
+enum class Sink { kPipe, kFile, kBrokenPipe };
+
 // Each line must leave the process as its own write(2) even when stdout is a pipe or a file, where
-// the C library would otherwise buffer the whole output into one write. strace records the calls.
-class DriverFlushing : public ::testing::TestWithParam<bool> {};
+// the C library would otherwise buffer the whole output into one write; with a broken pipe every
+// one of the six writes is still made, fails with EPIPE, and the driver goes on. strace records
+// the calls.
+class DriverFlushing : public ::testing::TestWithParam<Sink> {};
 
 TEST_P(DriverFlushing, EachLineIsItsOwnWrite) {
-  const bool to_file = GetParam();
+  const Sink sink = GetParam();
   const std::string trace_path = TempFile("trace");
-  const std::string out_path = to_file ? TempFile("out") : "";
+  const std::string out_path = sink == Sink::kFile ? TempFile("out") : "";
   // LeakSanitizer cannot run under ptrace; leaks are checked by the untraced runs.
   std::vector<std::string> argv{
       "/bin/sh",
@@ -161,8 +183,11 @@ TEST_P(DriverFlushing, EachLineIsItsOwnWrite) {
       trace_path,
       out_path};
   argv.insert(argv.end(), kDriver.begin(), kDriver.end());
-  Result result = RunProcess(argv, Stream::kDevNull, to_file ? Stream::kDevNull : Stream::kPipe);
-  if (to_file) result.out = dovintu_test::ReadAndRemove(out_path);
+  const Stream out = sink == Sink::kPipe         ? Stream::kPipe
+                     : sink == Sink::kBrokenPipe ? Stream::kBrokenPipe
+                                                 : Stream::kDevNull;
+  Result result = RunProcess(argv, Stream::kDevNull, out);
+  if (sink == Sink::kFile) result.out = dovintu_test::ReadAndRemove(out_path);
   std::vector<std::string> writes;
   {
     std::istringstream trace(dovintu_test::ReadAndRemove(trace_path));
@@ -172,7 +197,8 @@ TEST_P(DriverFlushing, EachLineIsItsOwnWrite) {
   }
 
   ASSERT_TRUE(ExitedZero(result)) << "wait status " << result.status << ", stderr: " << result.err;
-  EXPECT_EQ(result.out, dovintu_test::DriverOutput());
+  EXPECT_EQ(result.err, "");
+  if (sink != Sink::kBrokenPipe) EXPECT_EQ(result.out, dovintu_test::DriverOutput());
   ASSERT_EQ(writes.size(), 6u);
   for (std::size_t i = 0; i < 6; ++i) {
     const std::string line = dovintu_test::kDriverLines[i];
@@ -183,14 +209,22 @@ TEST_P(DriverFlushing, EachLineIsItsOwnWrite) {
       std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(byte));
       expected << hex;
     }
-    expected << "\", " << line.size() << ") = " << line.size();
+    expected << "\", " << line.size() << ") = ";
+    if (sink == Sink::kBrokenPipe) {
+      expected << "-1 EPIPE (Broken pipe)";
+    } else {
+      expected << line.size();
+    }
     EXPECT_EQ(writes[i], expected.str()) << "write " << i;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sinks, DriverFlushing, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "ToFile" : "ToPipe");
+INSTANTIATE_TEST_SUITE_P(Sinks, DriverFlushing,
+                         ::testing::Values(Sink::kPipe, Sink::kFile, Sink::kBrokenPipe),
+                         [](const ::testing::TestParamInfo<Sink>& info) {
+                           return std::string(info.param == Sink::kPipe   ? "ToPipe"
+                                              : info.param == Sink::kFile ? "ToFile"
+                                                                          : "ToBrokenPipe");
                          });
 #endif  // DOVINTU_STRACE
 
