@@ -24,7 +24,11 @@ enum class Use { kCount, kRead };
 
 // Writes `label`, then looks `key` up (a fresh string each time, so every line pays for its own
 // lookup) and writes the counter's value, as it was before the increment for Use::kCount.
+//
+// A failed write leaves std::cout bad, which would turn every later line into a no-op; each line
+// starts from a clear state so that all six are written, or at least attempted.
 void report(dovintu::Metrics& metrics, const char* label, const char* key, Use use) {
+  std::cout.clear();
   std::cout << label;
   std::uint32_t& counter = metrics[std::string(key)];
   const std::uint32_t value = use == Use::kCount ? counter++ : counter;

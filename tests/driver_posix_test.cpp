@@ -198,7 +198,9 @@ TEST_P(DriverFlushing, EachLineIsItsOwnWrite) {
 
   ASSERT_TRUE(ExitedZero(result)) << "wait status " << result.status << ", stderr: " << result.err;
   EXPECT_EQ(result.err, "");
-  if (sink != Sink::kBrokenPipe) EXPECT_EQ(result.out, dovintu_test::DriverOutput());
+  if (sink != Sink::kBrokenPipe) {
+    EXPECT_EQ(result.out, dovintu_test::DriverOutput());
+  }
   ASSERT_EQ(writes.size(), 6u);
   for (std::size_t i = 0; i < 6; ++i) {
     const std::string line = dovintu_test::kDriverLines[i];
