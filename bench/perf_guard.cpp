@@ -28,10 +28,13 @@ using dovintu_bench::CaseInfo;
 using dovintu_bench::kCases;
 
 constexpr std::size_t kSizes[] = {16, 1000, 20000};
-// One rule for every case at every size: the registry may cost at most this much of what the
-// yardstick costs for the same work. Both are built alike, so on an unchanged registry the
-// ratio is 1 give or take a few instructions, whatever the compiler.
+// One rule for every case at every size: the registry may cost at most 5% more than the
+// yardstick doing the same work, plus a few instructions per operation. Both are built alike, so
+// on an unchanged registry they differ only by how a compiler happens to lay out the same code
+// (a register moved, a branch turned round): up to 3 instructions in an operation of 61 with
+// g++ 16. A lock taken where none belongs costs about 90, a second search a whole lookup.
 constexpr double kMaxRatio = 1.05;
+constexpr double kSlackPerOperation = 8;
 
 std::string Label(const CaseInfo& c, std::size_t size) {
   return std::string(c.name) + "/" + std::to_string(size);
@@ -104,10 +107,13 @@ int Check(const std::string& self, const std::string& valgrind, const std::strin
       const double mine = counts["Metrics"][label];
       const double plain = counts["PlainRegistry"][label];
       const double ratio = mine / plain;
-      const bool ok = ratio <= kMaxRatio;
+      const std::size_t operations =
+          dovintu_bench::Workload<dovintu::Metrics>(c.id, dovintu_bench::FixtureOf(size))
+              .operations();
+      const bool ok = mine <= kMaxRatio * plain + kSlackPerOperation * operations;
       if (!ok) ++failures;
       std::printf("%-14s %6zu %12.0f %12.0f %7.3f %+9.0f  %s\n", c.name, size, mine, plain, ratio,
-                  mine - plain, ok ? "ok" : "FAIL: ratio above 1.05");
+                  mine - plain, ok ? "ok" : "FAIL: more than 1.05 times, plus 8 per operation");
     }
   }
   std::printf("perf_guard: %s\n",

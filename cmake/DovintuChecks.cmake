@@ -1,14 +1,15 @@
 # SPDX-License-Identifier: MIT
 # The optional checks of the test suite. Each one is reported at configure time as on or off; an
-# off check is registered as a test that CTest reports as skipped with its reason, so a suite
-# with fewer checks never passes without a word. An off check that a package would turn on fails
-# the configure step when DOVINTU_REQUIRE_CHECKS is ON (from the environment by default, for CI).
-set(dovintu_require_default OFF)
+# off check is registered as a test that CTest reports as skipped (its output, shown by ctest -V,
+# gives the reason), so a suite with fewer checks never passes without a word. An off check that
+# a package would turn on fails the configure step when DOVINTU_REQUIRE_CHECKS is ON (set in the
+# cache, or in the environment, as CI does).
+option(DOVINTU_REQUIRE_CHECKS "Fail when an optional check is off for lack of a package" OFF)
+# The environment variable wins at every configure, also of a build tree made without it.
 if("$ENV{DOVINTU_REQUIRE_CHECKS}")
-  set(dovintu_require_default ON)
+  set(DOVINTU_REQUIRE_CHECKS ON CACHE BOOL "Fail when an optional check is off for lack of a package"
+                                         FORCE)
 endif()
-option(DOVINTU_REQUIRE_CHECKS "Fail when an optional check is off for lack of a package"
-       ${dovintu_require_default})
 
 function(dovintu_check_on name)
   message(STATUS "dovintu: check ${name}: on")
