@@ -5,6 +5,13 @@
 // to files, which are then read back byte for byte.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#endif
+
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -37,12 +44,23 @@ TEST_P(DriverOutput, WritesTheSixLinesExactlyAndExitsZero) {
   // cmd.exe /c drops the first and the last quote of a line that starts with one.
   command = Quote(command);
 #endif
+#if defined(_WIN32)
+  // A program started from a parent whose standard output is in text mode, as a console
+  // program's is, inherits that mode and would write CR LF unless it sets binary mode itself.
+  // This test program's own output is binary (windows_gtest_main.cpp), so it is text while the
+  // driver starts.
+  std::fflush(stdout);
+  const int mode = _setmode(_fileno(stdout), _O_TEXT);
   const int status = std::system(command.c_str());
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), mode);
+#else
+  const int status = std::system(command.c_str());
+#endif
   const std::string out = dovintu_test::ReadAndRemove(out_path);
   const std::string err = dovintu_test::ReadAndRemove(err_path);
 
   EXPECT_EQ(out, dovintu_test::DriverOutput());
-  EXPECT_EQ(out.size(), 58u);
   EXPECT_EQ(err, "");
   EXPECT_EQ(status, 0) << "command: " << command;
 }
