@@ -95,17 +95,31 @@ else()
   set(DOVINTU_STATIC_RUNTIME_FLAGS "")
 endif()
 
-# dovintu_wrap_link_works(<var>): whether a program linked with --wrap reaches its wrapper.
+# dovintu_wrap_link_works(<var>): whether a program linked with --wrap reaches its wrapper when
+# it takes a std::mutex, found by running one (through the emulator on a cross target).
 function(dovintu_wrap_link_works var)
   set(source ${CMAKE_CURRENT_BINARY_DIR}/wrap_probe.cpp)
   file(WRITE ${source} "#include <pthread.h>
 #include <mutex>
+static int wrapped = 0;
 extern \"C\" int __real_pthread_mutex_lock(pthread_mutex_t* m);
-extern \"C\" int __wrap_pthread_mutex_lock(pthread_mutex_t* m) { return __real_pthread_mutex_lock(m); }
-int main() { std::mutex m; m.lock(); m.unlock(); return 0; }
+extern \"C\" int __wrap_pthread_mutex_lock(pthread_mutex_t* m) {
+  ++wrapped;
+  return __real_pthread_mutex_lock(m);
+}
+int main() {
+  std::mutex m;
+  m.lock();
+  m.unlock();
+  return wrapped == 1 ? 0 : 1;
+}
 ")
-  try_compile(works ${CMAKE_CURRENT_BINARY_DIR}/wrap_probe SOURCES ${source}
-              LINK_OPTIONS -Wl,--wrap=pthread_mutex_lock ${DOVINTU_STATIC_RUNTIME_FLAGS}
-              LINK_LIBRARIES Threads::Threads CXX_STANDARD 11)
-  set(${var} ${works} PARENT_SCOPE)
+  try_run(ran compiled ${CMAKE_CURRENT_BINARY_DIR}/wrap_probe ${source}
+          LINK_OPTIONS -Wl,--wrap=pthread_mutex_lock ${DOVINTU_STATIC_RUNTIME_FLAGS}
+          LINK_LIBRARIES Threads::Threads CXX_STANDARD 11)
+  if(compiled AND ran EQUAL 0)
+    set(${var} ON PARENT_SCOPE)
+  else()
+    set(${var} OFF PARENT_SCOPE)
+  endif()
 endfunction()
