@@ -83,7 +83,8 @@ class DOVINTU_API Metrics {
   //
   // An lvalue argument is copied once, into the parameter, before the registry is touched; the
   // copy then moves into place and that step cannot fail. So a std::bad_alloc leaves the
-  // registry exactly as it was, and an rvalue argument costs no allocation at all.
+  // registry exactly as it was. An rvalue argument is moved, which allocates nothing with
+  // libstdc++ and libc++ (the standard leaves whether a map's move allocates to the library).
   void set(CounterMap replacement) { counters = std::move(replacement); }
 
   // Removes every entry, holding the object's mutex for the whole erasure. Invalidates every

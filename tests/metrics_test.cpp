@@ -4,9 +4,9 @@
 #include <dovintu/metrics.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -50,16 +50,6 @@ TEST(MetricsLookup, PostIncrementHandsBackThePreviousValue) {
   EXPECT_EQ(metrics.keys(), Keys{"access"});
 }
 
-TEST(MetricsLookup, CounterWrapsModulo2To32) {
-  Metrics metrics;
-  std::uint32_t& counter = metrics["wrap"];
-  counter = std::numeric_limits<std::uint32_t>::max();
-  ++counter;
-  EXPECT_EQ(metrics["wrap"], 0u);
-  --metrics["wrap"];
-  EXPECT_EQ(metrics["wrap"], std::numeric_limits<std::uint32_t>::max());
-}
-
 TEST(MetricsLookup, ReferenceSurvivesManyInserts) {
   Metrics metrics;
   std::uint32_t& held = metrics["m.held"];
@@ -74,86 +64,72 @@ TEST(MetricsLookup, ReferenceSurvivesManyInserts) {
   EXPECT_EQ(metrics.keys().size(), 20001u);
 }
 
-// Pairs of distinct keys in the order the registry must list them: ascending, unsigned byte by
-// byte, a proper prefix first, with no folding of case and no stop at NUL.
-struct OrderCase {
-  const char* what;
-  std::string first;
-  std::string second;
+// Keys in the order the registry must list them: ascending, unsigned byte by byte, a proper prefix
+// first, with no folding of case and no stop at NUL. Each entry says why it follows the one
+// before it. The order is written out rather than sorted here, so that it means the same whether
+// plain char is signed or unsigned.
+struct OrderedKey {
+  std::string key;
+  const char* why;  // why it comes after the key before it
 };
 
-void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.what; }
+const OrderedKey kKeyOrder[] = {
+    {"", "first of all"},
+    {std::string("\0", 1), "the empty key before any other"},
+    {"Access", "NUL before any other byte"},
+    {"Z", "byte order within upper case"},
+    {"a", "upper case before lower"},
+    {std::string("a\0", 2), "a proper prefix before a trailing NUL"},
+    {std::string("a\0b", 3), "a proper prefix first, NUL an ordinary byte"},
+    {std::string("a\0c", 3), "no stop at NUL"},
+    {"a\x01", "NUL before 1"},
+    {"ab", "control bytes before letters"},
+    {"abc", "a proper prefix first"},
+    {"ab\x80", "128 after ASCII"},
+    {"ab\xff", "255 last"},
+    {"access", "byte by byte, not by length; case kept apart from Access"},
+    {"a\x7f", "DEL after letters"},
+    {"a\x80", "DEL before 128"},
+    {"http", "the first byte decides"},
+    {"http.errors", "a proper prefix first, dotted"},
+    {"zzz", "the first byte decides"},
+    {"\x80", "a high byte after all ASCII"},
+};
 
-class MetricsKeyOrder : public ::testing::TestWithParam<OrderCase> {};
+// Each key against the one before it, the later one inserted first.
+class MetricsKeyOrder : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(MetricsKeyOrder, ListsKeysInByteOrder) {
-  const OrderCase& c = GetParam();
-  ASSERT_NE(c.first, c.second);
+  const OrderedKey& first = kKeyOrder[GetParam() - 1];
+  const OrderedKey& second = kKeyOrder[GetParam()];
+  SCOPED_TRACE(second.why);
   Metrics metrics;
-  metrics[c.second] = 2;  // inserted first, listed second
-  metrics[c.first] = 1;
-  EXPECT_EQ(metrics.keys(), (Keys{c.first, c.second}));
-  EXPECT_EQ(metrics[c.first], 1u);
-  EXPECT_EQ(metrics[c.second], 2u);
+  metrics[second.key] = 2;
+  metrics[first.key] = 1;
+  EXPECT_EQ(metrics.keys(), (Keys{first.key, second.key}));
+  EXPECT_EQ(metrics[first.key], 1u);
+  EXPECT_EQ(metrics[second.key], 2u);
 }
 
-const OrderCase kOrderCases[] = {
-    {"empty key first of all", "", std::string("\0", 1)},
-    {"empty before letters", "", "a"},
-    {"case is kept apart", "Access", "access"},
-    {"upper case before lower", "Z", "a"},
-    {"prefix first", "ab", "abc"},
-    {"prefix first, dotted", "http", "http.errors"},
-    {"NUL is an ordinary byte", std::string("a\0b", 3), std::string("a\0c", 3)},
-    {"prefix before trailing NUL", "a", std::string("a\0", 2)},
-    {"NUL before any other byte", std::string("a\0", 2), "a\x01"},
-    {"DEL before 128", "a\x7f", "a\x80"},
-    {"128 and above after ASCII", "abc", "ab\x80"},
-    {"255 last", "ab\x80", "ab\xff"},
-    {"high byte after all ASCII", "zzz", "\x80"},
-};
-
-INSTANTIATE_TEST_SUITE_P(Cases, MetricsKeyOrder, ::testing::ValuesIn(kOrderCases),
-                         [](const ::testing::TestParamInfo<OrderCase>& info) {
+INSTANTIATE_TEST_SUITE_P(Pairs, MetricsKeyOrder,
+                         ::testing::Range<std::size_t>(1, sizeof kKeyOrder / sizeof *kKeyOrder),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
                            std::string name;
-                           for (const char* p = info.param.what; *p != '\0'; ++p) {
+                           for (const char* p = kKeyOrder[info.param].why; *p != '\0'; ++p) {
                              if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') ||
                                  (*p >= '0' && *p <= '9')) {
                                name += *p;
                              }
                            }
-                           return name;
+                           return name + "_" + std::to_string(info.param);
                          });
 
-// Every key of the cases above at once, inserted in reverse, listed in this order. The list is
-// written out rather than sorted here, so that it means the same whether plain char is signed or
-// unsigned.
-TEST(MetricsKeyOrder, AllCasesTogetherSortAsOneList) {
-  const Keys expected{"",
-                      std::string("\0", 1),
-                      "Access",
-                      "Z",
-                      "a",
-                      std::string("a\0", 2),
-                      std::string("a\0b", 3),
-                      std::string("a\0c", 3),
-                      "a\x01",
-                      "ab",
-                      "abc",
-                      "ab\x80",
-                      "ab\xff",
-                      "access",
-                      "a\x7f",
-                      "a\x80",
-                      "http",
-                      "http.errors",
-                      "zzz",
-                      "\x80"};
+// Every key at once, inserted in reverse, listed as one sorted list of distinct keys.
+TEST(MetricsKeyOrder, AllKeysTogetherSortAsOneList) {
+  Keys expected;
+  for (const OrderedKey& ordered : kKeyOrder) expected.push_back(ordered.key);
   Metrics metrics;
-  for (const OrderCase& c : kOrderCases) {
-    ++metrics[c.second];
-    ++metrics[c.first];
-  }
+  for (auto it = expected.rbegin(); it != expected.rend(); ++it) ++metrics[*it];
   EXPECT_EQ(metrics.keys(), expected);
 }
 

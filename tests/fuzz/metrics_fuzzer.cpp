@@ -57,7 +57,7 @@ void Compare(Metrics& metrics, const Model& model) {
 }
 
 // The input, read front to back one byte at a time; past its end every byte reads as 0, so any
-// input decodes to some sequence of operations. tests/fuzz/corpus/README.md gives the format.
+// input decodes to some sequence of operations. tests/fuzz/make_seeds.sh gives the format.
 class Input {
  public:
   Input(const std::uint8_t* data, std::size_t size) : next_(data), end_(data + size) {}
