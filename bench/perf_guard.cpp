@@ -5,9 +5,8 @@
 // the same count from run to run whatever else the machine does, and fails when the registry
 // costs more than the yardstick.
 //
-//   perf_guard check VALGRIND DIR [CONFIG]
-//                                   runs the two counts below in DIR, prints the table, judges it;
-//                                   reports itself skipped for a CONFIG that is not optimised
+//   perf_guard check VALGRIND DIR   runs the two counts below in DIR, prints the table, judges it
+//   perf_guard skip VALGRIND DIR    reports itself skipped: the build is not optimised
 //   perf_guard count REGISTRY       under callgrind: runs the cases on Metrics or PlainRegistry
 //
 // Each registry is counted in a process of its own, so that both start from the same heap and the
@@ -19,7 +18,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <new>
 #include <string>
 
 #include "workload.h"
@@ -132,20 +130,13 @@ int main(int argc, char** argv) {
     CountAll<dovintu::Metrics>();
   } else if (mode == "count" && registry == "PlainRegistry") {
     CountAll<dovintu_bench::PlainRegistry>();
-  } else if (mode == "check" && (argc == 4 || argc == 5)) {
-    const std::string config = argc == 5 ? argv[4] : "";
-    if (!config.empty() && config != "Release" && config != "RelWithDebInfo" &&
-        config != "MinSizeRel") {
-      std::printf(
-          "skipped: the %s configuration is not optimised; counts mean something only "
-          "for optimised code\n",
-          config.c_str());
-      return 0;
-    }
+  } else if (mode == "check" && argc == 4) {
     return Check(argv[0], argv[2], argv[3]);
+  } else if (mode == "skip" && argc == 4) {
+    std::puts("skipped: this configuration is not optimised; counts mean something only there");
   } else {
     std::fprintf(stderr,
-                 "usage: perf_guard check VALGRIND DIR [CONFIG] | perf_guard count "
+                 "usage: perf_guard check|skip VALGRIND DIR | perf_guard count "
                  "Metrics|PlainRegistry\n");
     return 2;
   }
