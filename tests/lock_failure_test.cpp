@@ -15,6 +15,8 @@
 #include <system_error>
 #include <vector>
 
+#include "test_support.h"
+
 namespace {
 int lock_error = 0;  // the error the next pthread_mutex_lock returns; 0 to lock normally
 long locks = 0;      // every pthread_mutex_lock call so far
@@ -72,13 +74,13 @@ class RegistryLock : public ::testing::TestWithParam<Operation> {};
 
 TEST_P(RegistryLock, OnlyClearLocksAndNothingIsWritten) {
   Metrics metrics(Seed());
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
+  dovintu_test::FdCapture stdout_capture(1);
+  dovintu_test::FdCapture stderr_capture(2);
   const long before = locks;
   GetParam().run(metrics);
   const long taken = locks - before;
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string out = stdout_capture.Text();
+  const std::string err = stderr_capture.Text();
   EXPECT_EQ(taken, GetParam().locks);
   EXPECT_EQ(out, "");
   EXPECT_EQ(err, "");
@@ -96,10 +98,7 @@ struct LockError {
 
 void PrintTo(const LockError& error, std::ostream* os) { *os << error.name; }
 
-class LockFailure : public ::testing::TestWithParam<LockError> {
- protected:
-  void TearDown() override { lock_error = 0; }
-};
+class LockFailure : public ::testing::TestWithParam<LockError> {};
 
 TEST_P(LockFailure, ClearThrowsTheLockErrorAndRemovesNothing) {
   dovintu::Metrics metrics;
@@ -113,7 +112,10 @@ TEST_P(LockFailure, ClearThrowsTheLockErrorAndRemovesNothing) {
   } catch (const std::system_error& error) {
     thrown = error.code().value();
   }
-  EXPECT_EQ(lock_error, 0) << "clear took no lock";
+  // Disarmed before any assertion: a failed one takes GoogleTest's own lock, which would fail.
+  const bool locked = lock_error == 0;
+  lock_error = 0;
+  EXPECT_TRUE(locked) << "clear took no lock";
   EXPECT_EQ(thrown, GetParam().value);
   EXPECT_EQ(metrics.keys(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(metrics["b"], 2u);

@@ -1,14 +1,22 @@
 // SPDX-License-Identifier: MIT
 //
 // What the tests and the fuzzer share: the registry's contents read back as a map, the key order
-// it must keep, the driver's exact output, and reading back what a child process wrote.
+// it must keep, the driver's exact output, reading back what a child process wrote, and catching
+// what this process writes to its standard output and error.
 #ifndef DOVINTU_TESTS_TEST_SUPPORT_H_
 #define DOVINTU_TESTS_TEST_SUPPORT_H_
 
 #include <dovintu/metrics.h>
 
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -50,6 +58,60 @@ inline std::string ReadAndRemove(const std::string& path) {
   std::remove(path.c_str());
   return text;
 }
+
+// Everything written to a file descriptor (1 or 2) while the object lives, kept in a temporary
+// file: what the C streams buffered before is flushed first, and Text() flushes them again,
+// restores the descriptor and returns what was written. Cannot be set up: the test program stops.
+class FdCapture {
+ public:
+  explicit FdCapture(int fd) : fd_(fd), file_(std::tmpfile()) {
+    std::fflush(nullptr);
+    saved_ = file_ != nullptr ? Dup(fd_) : -1;
+    if (saved_ < 0 || Dup2(FileNo(file_), fd_) < 0) {
+      std::perror("FdCapture: cannot catch the output of a file descriptor");
+      std::abort();
+    }
+  }
+  FdCapture(const FdCapture&) = delete;
+  FdCapture& operator=(const FdCapture&) = delete;
+  ~FdCapture() {
+    Restore();
+    std::fclose(file_);
+  }
+
+  std::string Text() {
+    Restore();
+    std::string text;
+    std::rewind(file_);
+    for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
+    return text;
+  }
+
+ private:
+#if defined(_WIN32)
+  static int Dup(int fd) { return _dup(fd); }
+  static int Dup2(int from, int to) { return _dup2(from, to); }
+  static int Close(int fd) { return _close(fd); }
+  static int FileNo(std::FILE* file) { return _fileno(file); }
+#else
+  static int Dup(int fd) { return dup(fd); }
+  static int Dup2(int from, int to) { return dup2(from, to); }
+  static int Close(int fd) { return close(fd); }
+  static int FileNo(std::FILE* file) { return fileno(file); }
+#endif
+
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(nullptr);
+    Dup2(saved_, fd_);
+    Close(saved_);
+    saved_ = -1;
+  }
+
+  int fd_;
+  std::FILE* file_;
+  int saved_;
+};
 
 }  // namespace dovintu_test
 
