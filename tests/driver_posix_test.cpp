@@ -149,9 +149,11 @@ INSTANTIATE_TEST_SUITE_P(Outputs, DriverUnwritableOutput,
                          ::testing::PrintToStringParamName());
 
 #if defined(DOVINTU_STRACE)
-// A fresh empty file under /tmp, for a child to write.
+// A fresh empty file in the temporary directory (TMPDIR, or /tmp), for a child to write.
 std::string TempFile(const char* what) {
-  std::string path = std::string("/tmp/dovintu-driver-") + what + "-XXXXXX";
+  const char* dir = std::getenv("TMPDIR");
+  std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
+                     "/dovintu-driver-" + what + "-XXXXXX";
   const int fd = mkstemp(&path[0]);
   if (fd < 0) std::abort();
   close(fd);
@@ -160,6 +162,10 @@ std::string TempFile(const char* what) {
 
 // Where the traced driver's standard output goes.
 enum class Sink { kPipe, kFile, kBrokenPipe };
+
+void PrintTo(Sink sink, std::ostream* os) {
+  *os << (sink == Sink::kPipe ? "ToPipe" : sink == Sink::kFile ? "ToFile" : "ToBrokenPipe");
+}
 
 // Each line must leave the process as its own write(2) even when stdout is a pipe or a file, where
 // the C library would otherwise buffer the whole output into one write; with a broken pipe every
@@ -223,11 +229,7 @@ TEST_P(DriverFlushing, EachLineIsItsOwnWrite) {
 
 INSTANTIATE_TEST_SUITE_P(Sinks, DriverFlushing,
                          ::testing::Values(Sink::kPipe, Sink::kFile, Sink::kBrokenPipe),
-                         [](const ::testing::TestParamInfo<Sink>& info) {
-                           return std::string(info.param == Sink::kPipe   ? "ToPipe"
-                                              : info.param == Sink::kFile ? "ToFile"
-                                                                          : "ToBrokenPipe");
-                         });
+                         ::testing::PrintToStringParamName());
 #endif  // DOVINTU_STRACE
 
 }  // namespace

@@ -70,30 +70,31 @@ TEST(MetricsLookup, ReferenceSurvivesManyInserts) {
 // plain char is signed or unsigned.
 struct OrderedKey {
   std::string key;
-  const char* why;  // why it comes after the key before it
+  const char* name;  // names the test of this key against the one before it
+  const char* why;   // why it comes after the key before it
 };
 
 const OrderedKey kKeyOrder[] = {
-    {"", "first of all"},
-    {std::string("\0", 1), "the empty key before any other"},
-    {"Access", "NUL before any other byte"},
-    {"Z", "byte order within upper case"},
-    {"a", "upper case before lower"},
-    {std::string("a\0", 2), "a proper prefix before a trailing NUL"},
-    {std::string("a\0b", 3), "a proper prefix first, NUL an ordinary byte"},
-    {std::string("a\0c", 3), "no stop at NUL"},
-    {"a\x01", "NUL before 1"},
-    {"ab", "control bytes before letters"},
-    {"abc", "a proper prefix first"},
-    {"ab\x80", "128 after ASCII"},
-    {"ab\xff", "255 last"},
-    {"access", "byte by byte, not by length; case kept apart from Access"},
-    {"a\x7f", "DEL after letters"},
-    {"a\x80", "DEL before 128"},
-    {"http", "the first byte decides"},
-    {"http.errors", "a proper prefix first, dotted"},
-    {"zzz", "the first byte decides"},
-    {"\x80", "a high byte after all ASCII"},
+    {"", "Empty", "first of all"},
+    {std::string("\0", 1), "EmptyFirst", "the empty key before any other"},
+    {"Access", "NulFirst", "NUL before any other byte"},
+    {"Z", "UpperInByteOrder", "byte order within upper case"},
+    {"a", "UpperBeforeLower", "upper case before lower"},
+    {std::string("a\0", 2), "PrefixBeforeNul", "a proper prefix before a trailing NUL"},
+    {std::string("a\0b", 3), "PrefixFirstWithNul", "a proper prefix first, NUL an ordinary byte"},
+    {std::string("a\0c", 3), "NoStopAtNul", "no stop at NUL"},
+    {"a\x01", "NulBeforeOne", "NUL before 1"},
+    {"ab", "ControlBeforeLetters", "control bytes before letters"},
+    {"abc", "PrefixFirst", "a proper prefix first"},
+    {"ab\x80", "HighAfterAscii", "128 after ASCII"},
+    {"ab\xff", "Byte255Last", "255 last"},
+    {"access", "ByteNotLength", "byte by byte, not by length; case kept apart from Access"},
+    {"a\x7f", "DelAfterLetters", "DEL after letters"},
+    {"a\x80", "DelBefore128", "DEL before 128"},
+    {"http", "FirstByteDecides", "the first byte decides"},
+    {"http.errors", "DottedPrefixFirst", "a proper prefix first, dotted"},
+    {"zzz", "FirstByteNotLength", "the first byte decides"},
+    {"\x80", "HighByteLast", "a high byte after all ASCII"},
 };
 
 // Each key against the one before it, the later one inserted first.
@@ -114,14 +115,7 @@ TEST_P(MetricsKeyOrder, ListsKeysInByteOrder) {
 INSTANTIATE_TEST_SUITE_P(Pairs, MetricsKeyOrder,
                          ::testing::Range<std::size_t>(1, sizeof kKeyOrder / sizeof *kKeyOrder),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
-                           std::string name;
-                           for (const char* p = kKeyOrder[info.param].why; *p != '\0'; ++p) {
-                             if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') ||
-                                 (*p >= '0' && *p <= '9')) {
-                               name += *p;
-                             }
-                           }
-                           return name + "_" + std::to_string(info.param);
+                           return std::string(kKeyOrder[info.param].name);
                          });
 
 // Every key at once, inserted in reverse, listed as one sorted list of distinct keys.
