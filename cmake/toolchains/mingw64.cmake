@@ -11,11 +11,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# wine's 64-bit loader: /usr/lib/wine/wine64 on Debian 12 (package wine64) and 13 (wine).
-find_program(DOVINTU_WINE NAMES wine64 wine HINTS /usr/lib/wine DOC "wine's loader, which runs the Windows programs")
+# wine's 64-bit loader: /usr/lib/wine/wine64 on Debian 12 and 13 (package wine64).
+find_program(DOVINTU_WINE NAMES wine64 wine HINTS /usr/lib/wine
+             DOC "wine's loader, which runs the Windows programs")
 if(NOT EXISTS "${DOVINTU_WINE}")
   message(FATAL_ERROR "wine's loader, which runs the Windows programs, was not found "
-                      "(DOVINTU_WINE is '${DOVINTU_WINE}'): install wine64 (Debian 12) or wine "
-                      "(Debian 13), or set DOVINTU_WINE to the loader's path")
+                      "(DOVINTU_WINE is '${DOVINTU_WINE}'): install wine64, or set DOVINTU_WINE "
+                      "to the loader's path")
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run ${DOVINTU_WINE})
