@@ -29,6 +29,43 @@ function(dovintu_check_off name reason)
   set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: ")
 endfunction()
 
+# DOVINTU_SANITIZE: the sanitizers every program of this build is compiled and linked with, as
+# -fsanitize names them. They stop a program at its first error, as a test needs. They go into
+# the flags variables rather than the directory's options, so that every probe below and every
+# consumer build of the tests compiles with them too.
+set(DOVINTU_SANITIZE "" CACHE STRING
+    "Sanitizers for every program, as -fsanitize takes them (address,undefined)")
+if(DOVINTU_SANITIZE)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/dovintu_sanitize_probe.cpp)
+  file(WRITE ${source} "int main(int argc, char**) { return argc - 1; }\n")
+  try_compile(dovintu_sanitize_links ${CMAKE_CURRENT_BINARY_DIR}/dovintu_sanitize_probe ${source}
+              COMPILE_DEFINITIONS -fsanitize=${DOVINTU_SANITIZE}
+              LINK_OPTIONS -fsanitize=${DOVINTU_SANITIZE} OUTPUT_VARIABLE output)
+  if(NOT dovintu_sanitize_links)
+    set(why "")
+    if(output MATCHES "[^\n]*(cannot find|not found|unsupported)[^\n]*")
+      set(why "\n  ${CMAKE_MATCH_0}")
+    endif()
+    set(hint "")
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      string(REGEX MATCH "^[0-9]+" major "${CMAKE_CXX_COMPILER_VERSION}")
+      separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${flags} --print-runtime-dir
+                      OUTPUT_VARIABLE runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+      string(CONCAT hint "\nIts sanitizer runtime belongs in ${runtime_dir}. On Debian, install "
+             "libclang-rt-${major}-dev (or libclang-rt-dev, for the release's default clang).")
+    endif()
+    message(FATAL_ERROR "dovintu: ${CMAKE_CXX_COMPILER} (${CMAKE_CXX_COMPILER_ID} "
+                        "${CMAKE_CXX_COMPILER_VERSION}) cannot link a program built with "
+                        "-fsanitize=${DOVINTU_SANITIZE} (DOVINTU_SANITIZE).${why}${hint}")
+  endif()
+  string(APPEND CMAKE_CXX_FLAGS
+         " -fsanitize=${DOVINTU_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer")
+  foreach(kind EXE SHARED MODULE)
+    string(APPEND CMAKE_${kind}_LINKER_FLAGS " -fsanitize=${DOVINTU_SANITIZE}")
+  endforeach()
+endif()
+
 # dovintu_probe(<var> <program> <arg>...): runs the host program to see that it works here, not
 # only that it is installed; once per configure run, however many checks ask. Sets <var>,
 # DOVINTU_PROBE_<program> (its path) and DOVINTU_PROBE_<program>_REASON (why it does not work)
@@ -61,9 +98,12 @@ function(dovintu_probe var program)
 endfunction()
 
 # What the toolchain is, found by compiling with it rather than by reading its flags (a toolchain
-# file, a compiler wrapper or CXX="clang++ -stdlib=libc++" all say it differently).
+# file, a compiler wrapper or CXX="clang++ -stdlib=libc++" all say it differently). Only the tests
+# and the benchmark need to know, so a build of the library alone probes nothing.
 include(CheckCXXSourceCompiles)
 function(dovintu_toolchain_has var condition)
+  unset(${var} CACHE)  # probed anew at each configure: the flags may have changed
+  set(CMAKE_REQUIRED_QUIET ON)
   check_cxx_source_compiles("#include <cstddef>
 #if defined(__has_feature)
 #define DOVINTU_HAS_FEATURE(x) __has_feature(x)
@@ -76,23 +116,46 @@ function(dovintu_toolchain_has var condition)
 int main() { return 0; }" ${var})
   set(${var} ${${var}} PARENT_SCOPE)
 endfunction()
-dovintu_toolchain_has(DOVINTU_LIBCXX "defined(_LIBCPP_VERSION)")
-dovintu_toolchain_has(DOVINTU_TSAN
-                      "defined(__SANITIZE_THREAD__) || DOVINTU_HAS_FEATURE(thread_sanitizer)")
-dovintu_toolchain_has(DOVINTU_SANITIZED
-                      "defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
-DOVINTU_HAS_FEATURE(address_sanitizer) || DOVINTU_HAS_FEATURE(thread_sanitizer) || \
-DOVINTU_HAS_FEATURE(memory_sanitizer) || DOVINTU_HAS_FEATURE(undefined_behavior_sanitizer)")
+if(DOVINTU_BUILD_TESTS OR DOVINTU_BUILD_BENCHMARKS)
+  dovintu_toolchain_has(DOVINTU_LIBCXX "defined(_LIBCPP_VERSION)")
+  dovintu_toolchain_has(DOVINTU_ASAN
+                        "defined(__SANITIZE_ADDRESS__) || DOVINTU_HAS_FEATURE(address_sanitizer)")
+  dovintu_toolchain_has(DOVINTU_TSAN
+                        "defined(__SANITIZE_THREAD__) || DOVINTU_HAS_FEATURE(thread_sanitizer)")
+  # GCC has no way to tell: its UndefinedBehaviorSanitizer is known only from clang.
+  dovintu_toolchain_has(DOVINTU_UBSAN "DOVINTU_HAS_FEATURE(undefined_behavior_sanitizer)")
+  dovintu_toolchain_has(DOVINTU_MSAN "DOVINTU_HAS_FEATURE(memory_sanitizer)")
+  set(dovintu_sanitizers "")
+  foreach(sanitizer ASAN TSAN UBSAN MSAN)
+    if(DOVINTU_${sanitizer})
+      list(APPEND dovintu_sanitizers ${sanitizer})
+    endif()
+  endforeach()
+  if(dovintu_sanitizers)
+    set(DOVINTU_SANITIZED ON)
+    list(JOIN dovintu_sanitizers ", " dovintu_sanitizers)
+  else()
+    set(DOVINTU_SANITIZED OFF)
+    set(dovintu_sanitizers none)
+  endif()
+  if(DOVINTU_LIBCXX)
+    set(dovintu_library "libc++")
+  else()
+    set(dovintu_library "not libc++")
+  endif()
+  message(STATUS "dovintu: the toolchain's standard library: ${dovintu_library}; sanitizers: "
+                 "${dovintu_sanitizers}")
 
-# Tests that must reach what the C++ runtime does itself (the lock-failure test's wrap of
-# pthread_mutex_lock, the allocation test's operator new on Windows) link it statically where it
-# would otherwise be a shared library that does the work: libc++, and the DLLs on Windows.
-if(WIN32)
-  set(DOVINTU_STATIC_RUNTIME_FLAGS -static)
-elseif(DOVINTU_LIBCXX)
-  set(DOVINTU_STATIC_RUNTIME_FLAGS -static-libstdc++)
-else()
-  set(DOVINTU_STATIC_RUNTIME_FLAGS "")
+  # Tests that must reach what the C++ runtime does itself (the lock-failure test's wrap of
+  # pthread_mutex_lock, the allocation test's operator new on Windows) link it statically where
+  # it would otherwise be a shared library that does the work: libc++, and the DLLs on Windows.
+  if(WIN32)
+    set(DOVINTU_STATIC_RUNTIME_FLAGS -static)
+  elseif(DOVINTU_LIBCXX)
+    set(DOVINTU_STATIC_RUNTIME_FLAGS -static-libstdc++)
+  else()
+    set(DOVINTU_STATIC_RUNTIME_FLAGS "")
+  endif()
 endif()
 
 # dovintu_wrap_link_works(<var>): whether a program linked with --wrap reaches its wrapper when
