@@ -3,16 +3,29 @@
 # off check is registered as a test that CTest reports as skipped (its output, shown by ctest -V,
 # gives the reason), so a suite with fewer checks never passes without a word. An off check that
 # a package would turn on fails the configure step when DOVINTU_REQUIRE_CHECKS is ON (set in the
-# cache, or in the environment, as CI does).
+# cache, or in the environment, as CI does). Whatever the reason, a check that DOVINTU_MUST_RUN
+# names and that is off, or on without its tests, fails the configure step (each preset sets it).
 option(DOVINTU_REQUIRE_CHECKS "Fail when an optional check is off for lack of a package" OFF)
 # The environment variable wins at every configure, also of a build tree made without it.
 if("$ENV{DOVINTU_REQUIRE_CHECKS}")
   set(DOVINTU_REQUIRE_CHECKS ON CACHE BOOL "Fail when an optional check is off for lack of a package"
                                          FORCE)
 endif()
+set(DOVINTU_MUST_RUN "" CACHE STRING
+    "Checks (as configure names them) or tests this build must run, separated by semicolons")
 
+# dovintu_check_on(<name> [<test>...]): <test>s are what the check registers: CTest tests of the
+# calling directory, or programs given to dovintu_test (whose tests CTest lists when it runs).
+# Without them, the check registers the test <name>.
 function(dovintu_check_on name)
+  set(tests ${ARGN})
+  if(NOT tests)
+    set(tests ${name})
+  endif()
   message(STATUS "dovintu: check ${name}: on")
+  set_property(GLOBAL APPEND PROPERTY dovintu_checks_on ${name})
+  set_property(GLOBAL PROPERTY dovintu_check_${name}_tests ${tests})
+  set_property(GLOBAL PROPERTY dovintu_check_${name}_dir ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
 # dovintu_check_off(<name> <reason> [<package>]): <package> is the Debian package that turns it on.
@@ -22,11 +35,75 @@ function(dovintu_check_off name reason)
     set(hint "; install ${ARGV2}")
   endif()
   message(STATUS "dovintu: check ${name}: off (${reason}${hint})")
+  set_property(GLOBAL PROPERTY dovintu_check_${name}_off "${reason}${hint}")
   if(ARGC GREATER 2 AND DOVINTU_REQUIRE_CHECKS)
     message(FATAL_ERROR "dovintu: check ${name} is off and DOVINTU_REQUIRE_CHECKS is ON")
   endif()
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "skipped: ${reason}${hint}")
   set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: ")
+endfunction()
+
+# dovintu_check_absent(<name> <reason>): a check that has no meaning in this build (a canary of a
+# sanitizer the build does not use): nothing is printed or registered, but a must-run list that
+# names it says why it is missing.
+function(dovintu_check_absent name reason)
+  set_property(GLOBAL PROPERTY dovintu_check_${name}_off "${reason}")
+endfunction()
+
+# dovintu_all_tests(<var> <dir>): the tests registered in <dir> and below.
+function(dovintu_all_tests var dir)
+  get_property(tests DIRECTORY ${dir} PROPERTY TESTS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    dovintu_all_tests(below ${subdir})
+    list(APPEND tests ${below})
+  endforeach()
+  set(${var} ${tests} PARENT_SCOPE)
+endfunction()
+
+# dovintu_enforce_checks(): called once, at the end of the top-level configure. Fails when a check
+# reported on registered nothing it names, or when an entry of DOVINTU_MUST_RUN is neither a check
+# reported on nor a test registered outside the checks.
+function(dovintu_enforce_checks)
+  get_property(on GLOBAL PROPERTY dovintu_checks_on)
+  get_property(programs GLOBAL PROPERTY dovintu_gtest_programs)
+  set(unregistered "")
+  foreach(check IN LISTS on)
+    get_property(tests GLOBAL PROPERTY dovintu_check_${check}_tests)
+    get_property(dir GLOBAL PROPERTY dovintu_check_${check}_dir)
+    get_property(registered DIRECTORY ${dir} PROPERTY TESTS)
+    foreach(test IN LISTS tests)
+      if(NOT test IN_LIST registered AND NOT test IN_LIST programs)
+        string(APPEND unregistered "\n  ${check}: reported on, but ${test} is neither a test of "
+               "${dir} nor a program given to dovintu_test")
+      endif()
+    endforeach()
+  endforeach()
+  if(unregistered)
+    message(FATAL_ERROR "dovintu: checks without their tests:${unregistered}")
+  endif()
+
+  dovintu_all_tests(all_tests ${PROJECT_SOURCE_DIR})
+  set(missing "")
+  foreach(check IN LISTS DOVINTU_MUST_RUN)
+    get_property(off GLOBAL PROPERTY dovintu_check_${check}_off SET)
+    if(check IN_LIST on)
+      continue()
+    elseif(off)
+      get_property(reason GLOBAL PROPERTY dovintu_check_${check}_off)
+      string(APPEND missing "\n  ${check}: off (${reason})")
+    elseif(NOT check IN_LIST all_tests)
+      string(APPEND missing "\n  ${check}: neither a check nor a test of this build")
+    endif()
+  endforeach()
+  if(missing)
+    message(FATAL_ERROR "dovintu: this build must run checks that are not on (DOVINTU_MUST_RUN):"
+                        "${missing}")
+  endif()
+  list(LENGTH DOVINTU_MUST_RUN count)
+  if(count)
+    message(STATUS "dovintu: the ${count} checks this build must run are on")
+  endif()
 endfunction()
 
 # DOVINTU_SANITIZE: the sanitizers every program of this build is compiled and linked with, as
