@@ -235,6 +235,36 @@ if(DOVINTU_BUILD_TESTS OR DOVINTU_BUILD_BENCHMARKS)
   endif()
 endif()
 
+# dovintu_memcheck_command(<var>): sets <var> to the command that runs a program under valgrind's
+# memcheck and exits with DOVINTU_MEMCHECK_STATUS on any error or leak (memory still reachable at
+# exit is the C++ runtime's own and not counted); the driver's test and the leak canary both run
+# it. Where memcheck cannot check this build, <var> is empty, <var>_REASON says why and
+# <var>_PACKAGE names the package that would make it work, if one would.
+set(DOVINTU_MEMCHECK_STATUS 99)
+function(dovintu_memcheck_command var)
+  set(command "")
+  set(package "")
+  set(reason "")
+  if(DOVINTU_SANITIZED)
+    set(reason "sanitizer builds are checked by their own runtime")
+  elseif(CMAKE_CROSSCOMPILING)
+    set(reason "valgrind cannot run ${CMAKE_SYSTEM_PROCESSOR} binaries")
+  else()
+    dovintu_probe(valgrind_works valgrind -q --error-exitcode=1 true)
+    if(valgrind_works)
+      set(command ${DOVINTU_PROBE_valgrind} -q --error-exitcode=${DOVINTU_MEMCHECK_STATUS}
+                  --leak-check=full --show-leak-kinds=definite,indirect,possible
+                  --errors-for-leak-kinds=definite,indirect,possible)
+    else()
+      set(reason "${DOVINTU_PROBE_valgrind_REASON}")
+      set(package valgrind)
+    endif()
+  endif()
+  set(${var} ${command} PARENT_SCOPE)
+  set(${var}_REASON "${reason}" PARENT_SCOPE)
+  set(${var}_PACKAGE ${package} PARENT_SCOPE)
+endfunction()
+
 # dovintu_wrap_link_works(<var>): whether a program linked with --wrap reaches its wrapper when
 # it takes a std::mutex, found by running one (through the emulator on a cross target).
 function(dovintu_wrap_link_works var)
