@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 //
 // Counts through the installed or embedded library and exits non-zero unless it counted right
-// and, when the build names one, the header's version is the package's.
+// and, when the build names one, the header's version is the package's. Compiled as C++11 with
+// the consumer's own -Werror, it also has what a consumer's code may have: an unused parameter
+// and an unused variable, which warn under -Wextra and -Wall.
 #include <dovintu/metrics.h>
 
 #include <cstdint>
@@ -9,10 +11,21 @@
 #include <string>
 #include <vector>
 
+static_assert(__cplusplus == 201103L, "the consumer must compile as C++11");
+
+namespace {
+
+std::uint32_t Count(dovintu::Metrics& metrics, const char* key, int unused_parameter) {
+  return ++metrics[key];
+}
+
+}  // namespace
+
 int main() {
+  int unused_variable = 0;
   dovintu::Metrics metrics;
-  ++metrics["requests"];
-  ++metrics["requests"];
+  Count(metrics, "requests", 0);
+  Count(metrics, "requests", 0);
   const std::uint32_t errors = metrics["errors"];
   const std::vector<std::string> keys = metrics.keys();
   const bool right = metrics["requests"] == 2 && errors == 0 &&
