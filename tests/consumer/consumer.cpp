@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 //
 // Counts through the installed or embedded library and exits non-zero unless it counted right
-// and, when the build names one, the header's version is the package's.
+// and, when the build names one, the header's version is the package's. Compiled as C++11 with
+// the consumer's own -Werror, it also has what a consumer's code may have and what warns only
+// under the library's own flags: an unused variable (-Wall), a const return type (-Wextra) and a
+// zero-size array (-Wpedantic).
 #include <dovintu/metrics.h>
 
 #include <cstdint>
@@ -9,10 +12,28 @@
 #include <string>
 #include <vector>
 
+static_assert(__cplusplus == 201103L, "the consumer must compile as C++11");
+
+namespace {
+
+struct Counted {
+  std::uint32_t count;
+  char tail[0];
+};
+
+const std::uint32_t Count(dovintu::Metrics& metrics, const char* key) {
+  Counted counted;
+  counted.count = ++metrics[key];
+  return counted.count;
+}
+
+}  // namespace
+
 int main() {
+  int unused_variable = 0;
   dovintu::Metrics metrics;
-  ++metrics["requests"];
-  ++metrics["requests"];
+  Count(metrics, "requests");
+  Count(metrics, "requests");
   const std::uint32_t errors = metrics["errors"];
   const std::vector<std::string> keys = metrics.keys();
   const bool right = metrics["requests"] == 2 && errors == 0 &&
