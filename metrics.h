@@ -30,7 +30,7 @@
 
 // The release this header belongs to. The build reads its version from these lines.
 #define DOVINTU_VERSION_MAJOR 1
-#define DOVINTU_VERSION_MINOR 0
+#define DOVINTU_VERSION_MINOR 1
 #define DOVINTU_VERSION_PATCH 0
 
 // DOVINTU_API marks what a shared build of the library exports. The build defines DOVINTU_SHARED
