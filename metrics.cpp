@@ -12,7 +12,7 @@ namespace dovintu {
 
 Metrics::Metrics() = default;
 
-Metrics::Metrics(CounterMap seed) { set(std::move(seed)); }
+Metrics::Metrics(CounterMap seed) : counters(std::move(seed)) {}
 
 void Metrics::clear() {
   const std::lock_guard<std::mutex> guard(mtx);

@@ -30,7 +30,7 @@
 
 // The release this header belongs to. The build reads its version from these lines.
 #define DOVINTU_VERSION_MAJOR 1
-#define DOVINTU_VERSION_MINOR 0
+#define DOVINTU_VERSION_MINOR 1
 #define DOVINTU_VERSION_PATCH 0
 
 // DOVINTU_API marks what a shared build of the library exports. The build defines DOVINTU_SHARED
@@ -82,10 +82,11 @@ class DOVINTU_API Metrics {
   // obtained from `operator[]`.
   //
   // An lvalue argument is copied once, into the parameter, before the registry is touched; the
-  // copy then moves into place and that step cannot fail. So a std::bad_alloc leaves the
-  // registry exactly as it was. An rvalue argument is moved, which allocates nothing with
-  // libstdc++ and libc++ (the standard leaves whether a map's move allocates to the library).
-  void set(CounterMap replacement) { counters = std::move(replacement); }
+  // copy is then swapped into place, which cannot fail, and the old entries are released when
+  // the parameter is destroyed. So a std::bad_alloc leaves the registry exactly as it was. An
+  // rvalue argument is moved, which allocates nothing with libstdc++ and libc++ (the standard
+  // leaves whether a map's move allocates to the library).
+  void set(CounterMap replacement) { counters.swap(replacement); }
 
   // Removes every entry, holding the object's mutex for the whole erasure. Invalidates every
   // reference obtained from `operator[]`.

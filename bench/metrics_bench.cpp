@@ -39,9 +39,9 @@ void Register(const CaseInfo& c, const char* registry, std::size_t size) {
   benchmark::internal::Benchmark* benchmark = benchmark::RegisterBenchmark(
       name.c_str(), [id, size](benchmark::State& state) { Run<Registry>(state, id, size); });
   benchmark->UseManualTime();
-  // Its preparation copies the whole map for an operation of a few pointer writes, so letting the
-  // timed part fill the minimum time would take hours: a fixed count instead.
-  if (id == dovintu_bench::Case::kSetFromRvalue) {
+  // Their preparation copies the whole map for an operation of a few pointer writes, so letting
+  // the timed part fill the minimum time would take hours: a fixed count instead.
+  if (id == dovintu_bench::Case::kSetFromRvalue || id == dovintu_bench::Case::kConstructMove) {
     benchmark->Iterations(static_cast<benchmark::IterationCount>(
         std::max<std::size_t>(20, (std::size_t{1} << 20) / size)));
   }

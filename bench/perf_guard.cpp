@@ -3,11 +3,13 @@
 // The performance guard: counts the instructions of every case on the registry and on its
 // yardstick (the plain map doing the same work, plain_registry.h) under callgrind, which repeats
 // the same count from run to run whatever else the machine does, and fails when the registry
-// costs more than the yardstick.
+// costs more than the yardstick. It also counts the bare map (BareMap, workload.h) and reports
+// the registry's ratio to it, which it does not judge: that is the price of the contract.
 //
-//   perf_guard check VALGRIND DIR   runs the two counts below in DIR, prints the table, judges it
+//   perf_guard check VALGRIND DIR   runs the three counts below in DIR, prints the table, judges it
 //   perf_guard skip VALGRIND DIR    reports itself skipped: the build is not optimised
-//   perf_guard count REGISTRY       under callgrind: runs the cases on Metrics or PlainRegistry
+//   perf_guard count REGISTRY       under callgrind: runs the cases on Metrics, PlainRegistry or
+//                                   BareMap
 //
 // Each registry is counted in a process of its own, so that both start from the same heap and the
 // allocator's work differs only by what the registry itself asks of it.
@@ -81,7 +83,7 @@ std::map<std::string, double> ReadDumps(const std::string& prefix) {
 
 int Check(const std::string& self, const std::string& valgrind, const std::string& dir) {
   std::map<std::string, std::map<std::string, double>> counts;
-  for (const char* registry : {"Metrics", "PlainRegistry"}) {
+  for (const char* registry : {"Metrics", "PlainRegistry", "BareMap"}) {
     const std::string prefix = dir + "/" + registry + ".out";
     const std::string command = "'" + valgrind + "' --tool=callgrind --collect-atstart=no" +
                                 " --callgrind-out-file='" + prefix + "' '" + self + "' count " +
@@ -95,25 +97,28 @@ int Check(const std::string& self, const std::string& valgrind, const std::strin
   }
 
   int failures = 0;
-  std::printf("%-14s %6s %12s %12s %7s %9s  %s\n", "case", "keys", "Metrics", "yardstick", "ratio",
-              "extra", "verdict");
+  std::printf("%-14s %6s %12s %12s %7s %9s %12s %8s  %s\n", "case", "keys", "Metrics", "yardstick",
+              "ratio", "extra", "bare map", "to bare", "verdict");
   for (const CaseInfo& c : kCases) {
     for (const std::size_t size : kSizes) {
       const std::string label = Label(c, size);
-      if (counts["Metrics"].count(label) == 0 || counts["PlainRegistry"].count(label) == 0) {
-        std::printf("perf_guard: no count for %s\n", label.c_str());
-        return 1;
+      for (const auto& registry : counts) {
+        if (registry.second.count(label) == 0) {
+          std::printf("perf_guard: no count for %s on %s\n", label.c_str(), registry.first.c_str());
+          return 1;
+        }
       }
       const double mine = counts["Metrics"][label];
       const double plain = counts["PlainRegistry"][label];
-      const double ratio = mine / plain;
+      const double bare = counts["BareMap"][label];
       const std::size_t operations =
           dovintu_bench::Workload<dovintu::Metrics>(c.id, dovintu_bench::FixtureOf(size))
               .operations();
       const bool ok = mine <= kMaxRatio * plain + kSlackPerOperation * operations;
       if (!ok) ++failures;
-      std::printf("%-14s %6zu %12.0f %12.0f %7.3f %+9.0f  %s\n", c.name, size, mine, plain, ratio,
-                  mine - plain, ok ? "ok" : "FAIL: more than 1.05 times, plus 8 per operation");
+      std::printf("%-14s %6zu %12.0f %12.0f %7.3f %+9.0f %12.0f %8.3f  %s\n", c.name, size, mine,
+                  plain, mine / plain, mine - plain, bare, mine / bare,
+                  ok ? "ok" : "FAIL: more than 1.05 times, plus 8 per operation");
     }
   }
   std::printf("perf_guard: %s\n",
@@ -130,6 +135,8 @@ int main(int argc, char** argv) {
     CountAll<dovintu::Metrics>();
   } else if (mode == "count" && registry == "PlainRegistry") {
     CountAll<dovintu_bench::PlainRegistry>();
+  } else if (mode == "count" && registry == "BareMap") {
+    CountAll<dovintu_bench::BareMap>();
   } else if (mode == "check" && argc == 4) {
     return Check(argv[0], argv[2], argv[3]);
   } else if (mode == "skip" && argc == 4) {
@@ -137,7 +144,7 @@ int main(int argc, char** argv) {
   } else {
     std::fprintf(stderr,
                  "usage: perf_guard check|skip VALGRIND DIR | perf_guard count "
-                 "Metrics|PlainRegistry\n");
+                 "Metrics|PlainRegistry|BareMap\n");
     return 2;
   }
   return 0;

@@ -12,7 +12,7 @@ namespace dovintu_bench {
 
 PlainRegistry::PlainRegistry() = default;
 
-PlainRegistry::PlainRegistry(dovintu::CounterMap seed) { map_ = std::move(seed); }
+PlainRegistry::PlainRegistry(dovintu::CounterMap seed) : map_(std::move(seed)) {}
 
 void PlainRegistry::clear() {
   const std::lock_guard<std::mutex> guard(mutex_);

@@ -22,14 +22,14 @@ namespace dovintu_bench {
 class PlainRegistry {
  public:
   PlainRegistry();
-  explicit PlainRegistry(dovintu::CounterMap seed);  // one copy of an lvalue, then a move
+  explicit PlainRegistry(dovintu::CounterMap seed);  // one copy of an lvalue; the map built by move
   PlainRegistry(const PlainRegistry&) = delete;
   PlainRegistry& operator=(const PlainRegistry&) = delete;
 
   std::uint32_t& operator[](const std::string& key) { return map_[key]; }  // one search
-  void set(dovintu::CounterMap map) { map_ = std::move(map); }  // copy first, then a move
-  void clear();                                                 // under the lock
-  std::vector<std::string> keys();                              // one reserve, one copy per key
+  void set(dovintu::CounterMap map) { map_.swap(map); }  // copy first, then a swap
+  void clear();                                          // under the lock
+  std::vector<std::string> keys();                       // one reserve, one copy per key
 
  private:
   std::mutex mutex_;

@@ -2,7 +2,8 @@
 //
 // The cases that the benchmark times and the performance guard counts, written once: each runs
 // the same work on the registry and on its yardstick, the plain std::map doing what the contract
-// asks (`PlainRegistry`), on the same keys.
+// asks (`PlainRegistry`), on the same keys. The guard also counts them on `BareMap`, the map used
+// directly, to show what the contract itself costs.
 #ifndef DOVINTU_BENCH_WORKLOAD_H_
 #define DOVINTU_BENCH_WORKLOAD_H_
 
@@ -77,11 +78,36 @@ inline const Fixture& FixtureOf(std::size_t size) {
   return *fixture;
 }
 
+// A std::map used the way a caller without the registry's guarantees would: `m[key]`,
+// `m = seed` (which reuses the target's nodes and can leave it half replaced on failure),
+// `m = std::move(x)`, `CounterMap(seed)`, `m.clear()` without a lock, a reserved copy of the keys.
+class BareMap {
+ public:
+  BareMap() = default;
+  explicit BareMap(const CounterMap& seed) : map_(seed) {}
+  explicit BareMap(CounterMap&& seed) : map_(std::move(seed)) {}
+
+  std::uint32_t& operator[](const std::string& key) { return map_[key]; }
+  void set(const CounterMap& map) { map_ = map; }
+  void set(CounterMap&& map) { map_ = std::move(map); }
+  void clear() { map_.clear(); }
+  std::vector<std::string> keys() const {
+    std::vector<std::string> list;
+    list.reserve(map_.size());
+    for (const auto& entry : map_) list.push_back(entry.first);
+    return list;
+  }
+
+ private:
+  CounterMap map_;
+};
+
 enum class Case {
   kLookupHit,      // operator[] on every key present, in random order
   kLookupInsert,   // operator[] on keys not yet present, each creating an entry
   kKeys,           // keys
   kConstruct,      // construction from a caller's map (an lvalue)
+  kConstructMove,  // construction from an rvalue map
   kSetFromLvalue,  // set from a caller's map over a registry of the same size
   kSetFromRvalue,  // set from an rvalue map into an empty registry
   kClear,          // clear
@@ -97,6 +123,7 @@ constexpr CaseInfo kCases[] = {
     {Case::kLookupInsert, "LookupInsert"},
     {Case::kKeys, "Keys"},
     {Case::kConstruct, "Construct"},
+    {Case::kConstructMove, "ConstructMove"},
     {Case::kSetFromLvalue, "SetFromLvalue"},
     {Case::kSetFromRvalue, "SetFromRvalue"},
     {Case::kClear, "Clear"},
@@ -134,6 +161,10 @@ class Workload {
       case Case::kConstruct:
         registry_.reset();
         break;
+      case Case::kConstructMove:
+        registry_.reset();
+        map_ = fixture_.seed;
+        break;
       case Case::kSetFromRvalue:
         registry_.reset();
         registry_.reset(new Registry());
@@ -156,6 +187,9 @@ class Workload {
         break;
       case Case::kConstruct:
         registry_.reset(new Registry(fixture_.seed));
+        break;
+      case Case::kConstructMove:
+        registry_.reset(new Registry(std::move(map_)));
         break;
       case Case::kSetFromLvalue:
         registry_->set(fixture_.seed);

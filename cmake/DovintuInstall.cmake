@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Install rules: the library, <dovintu/metrics.h>, the CMake package "dovintu" exporting
-# dovintu::metrics, and dovintu.pc for pkg-config.
+# dovintu::metrics (and dovintu::module where it is built), and dovintu.pc for pkg-config.
 include(CMakePackageConfigHelpers)
 
 set(DOVINTU_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/dovintu)
@@ -17,6 +17,22 @@ install(
   EXPORT dovintuTargets
   NAMESPACE dovintu::
   DESTINATION ${DOVINTU_CMAKE_DIR})
+
+# The module's targets are a file of their own, which the package reads only with CMake 3.28 or
+# newer. Its interface unit is installed as source beside the header: every consumer compiles it
+# with its own compiler and flags.
+if(DOVINTU_MODULE)
+  install(
+    TARGETS dovintu_module
+    EXPORT dovintuModuleTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    FILE_SET CXX_MODULES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dovintu)
+  install(
+    EXPORT dovintuModuleTargets
+    NAMESPACE dovintu::
+    DESTINATION ${DOVINTU_CMAKE_DIR}
+    CXX_MODULES_DIRECTORY module)
+endif()
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/dovintuConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/dovintuConfig.cmake

@@ -1,0 +1,107 @@
+# SPDX-License-Identifier: MIT
+# The C++20 module `dovintu` (`import dovintu;`), target dovintu::module, built wherever this
+# toolchain can build and import a module: CMake 3.28 or newer, a generator that scans (Ninja),
+# and a compiler with a working scanner (clang needs clang-scan-deps). That is found by building a
+# tiny module and a program that imports it, with this build's generator, compiler and flags, once
+# per toolchain; the result is reported in one line. Sets DOVINTU_MODULE (ON or OFF) and
+# DOVINTU_MODULE_REASON (why it is off).
+option(DOVINTU_BUILD_MODULE "Build the module dovintu (dovintu::module) where the toolchain can" ON)
+
+# dovintu_module_probe(<var> <reason var>): whether a module builds and imports here.
+function(dovintu_module_probe var reason_var)
+  set(${reason_var} "" PARENT_SCOPE)
+  if(CMAKE_VERSION VERSION_LESS 3.28)
+    set(${var} OFF PARENT_SCOPE)
+    set(${reason_var} "CMake ${CMAKE_VERSION} builds no modules; 3.28 does" PARENT_SCOPE)
+    return()
+  endif()
+  # Probed again only when the toolchain changes (a scanner installed since is a change).
+  set(key "${CMAKE_GENERATOR}|${CMAKE_MAKE_PROGRAM}|${CMAKE_CXX_COMPILER}|${CMAKE_CXX_COMPILER_ARG1}|"
+          "${CMAKE_CXX_FLAGS}|${CMAKE_EXE_LINKER_FLAGS}|${CMAKE_TOOLCHAIN_FILE}|${CMAKE_CXX_COMPILER_CLANG_SCAN_DEPS}")
+  if(DEFINED CACHE{DOVINTU_MODULE_PROBE_KEY} AND DOVINTU_MODULE_PROBE_KEY STREQUAL key)
+    set(${var} ${DOVINTU_MODULE_PROBE_WORKS} PARENT_SCOPE)
+  else()
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/dovintu_module_probe)
+    file(REMOVE_RECURSE ${dir})
+    file(WRITE ${dir}/src/CMakeLists.txt "cmake_minimum_required(VERSION 3.28)
+project(dovintu_module_probe LANGUAGES CXX)
+add_library(probe STATIC)
+target_sources(probe PUBLIC FILE_SET CXX_MODULES FILES probe.cppm)
+target_compile_features(probe PUBLIC cxx_std_20)
+add_executable(importer importer.cpp)
+target_link_libraries(importer PRIVATE probe)
+set_target_properties(probe importer PROPERTIES CXX_SCAN_FOR_MODULES ON)
+")
+    file(WRITE ${dir}/src/probe.cppm "module;
+#include <string>
+export module probe;
+export std::string probe_name() { return \"probe\"; }
+")
+    file(WRITE ${dir}/src/importer.cpp "#include <string>
+import probe;
+int main() { return probe_name() == std::string(\"probe\") ? 0 : 1; }
+")
+    # A compiler given with arguments keeps them in CMAKE_CXX_COMPILER_ARG1.
+    string(STRIP "${CMAKE_CXX_COMPILER_ARG1} ${CMAKE_CXX_FLAGS}" flags)
+    set(options "-DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}" "-DCMAKE_CXX_FLAGS=${flags}"
+                "-DCMAKE_EXE_LINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS}"
+                "-DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}")
+    if(CMAKE_TOOLCHAIN_FILE)
+      list(APPEND options "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}")
+    endif()
+    if(CMAKE_CXX_COMPILER_CLANG_SCAN_DEPS)
+      list(APPEND options
+           "-DCMAKE_CXX_COMPILER_CLANG_SCAN_DEPS=${CMAKE_CXX_COMPILER_CLANG_SCAN_DEPS}")
+    endif()
+    try_compile(works PROJECT dovintu_module_probe SOURCE_DIR ${dir}/src BINARY_DIR ${dir}/build
+                CMAKE_FLAGS ${options} OUTPUT_VARIABLE output)
+    file(WRITE ${dir}/output.log "${output}")
+    set(DOVINTU_MODULE_PROBE_KEY "${key}" CACHE INTERNAL "the toolchain the module was probed with")
+    set(DOVINTU_MODULE_PROBE_WORKS ${works} CACHE INTERNAL "whether a module builds here")
+    set(${var} ${works} PARENT_SCOPE)
+  endif()
+  if(NOT DOVINTU_MODULE_PROBE_WORKS)
+    # Why, in the terms of what to do about it.
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT CMAKE_CXX_COMPILER_CLANG_SCAN_DEPS)
+      set(${reason_var} "no clang-scan-deps for ${CMAKE_CXX_COMPILER}; install clang-tools"
+          PARENT_SCOPE)
+    elseif(NOT CMAKE_GENERATOR MATCHES "Ninja|Visual Studio")
+      set(${reason_var} "the ${CMAKE_GENERATOR} generator does not scan for modules; use Ninja"
+          PARENT_SCOPE)
+    else()
+      set(${reason_var} "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} could not build and \
+import a test module (g++ 14 or clang 19 and newer can)" PARENT_SCOPE)
+    endif()
+  endif()
+endfunction()
+
+if(NOT DOVINTU_BUILD_MODULE)
+  set(DOVINTU_MODULE OFF)
+  set(DOVINTU_MODULE_REASON "DOVINTU_BUILD_MODULE is OFF")
+else()
+  dovintu_module_probe(DOVINTU_MODULE DOVINTU_MODULE_REASON)
+endif()
+
+if(DOVINTU_MODULE)
+  message(STATUS "dovintu: module: on")
+  # Always a static library: it holds only the module's initializer, and a parent's shared
+  # library may link it.
+  add_library(dovintu_module STATIC)
+  add_library(dovintu::module ALIAS dovintu_module)
+  target_sources(dovintu_module PUBLIC FILE_SET CXX_MODULES BASE_DIRS ${PROJECT_SOURCE_DIR} FILES
+                                       ${PROJECT_SOURCE_DIR}/dovintu.cppm)
+  target_link_libraries(dovintu_module PUBLIC dovintu::metrics)
+  target_compile_features(dovintu_module PUBLIC cxx_std_20)
+  set_target_properties(
+    dovintu_module
+    PROPERTIES CXX_SCAN_FOR_MODULES ON
+               EXPORT_NAME module
+               POSITION_INDEPENDENT_CODE ON)
+  dovintu_warnings(dovintu_module)
+else()
+  message(STATUS "dovintu: module: off (${DOVINTU_MODULE_REASON})")
+  # Only clang-tools is a package that would turn it on; CMake and the compiler are the suite's.
+  if(DOVINTU_REQUIRE_CHECKS AND DOVINTU_TOP_LEVEL AND DOVINTU_MODULE_REASON MATCHES "clang-tools")
+    message(FATAL_ERROR "dovintu: the module is off and DOVINTU_REQUIRE_CHECKS is ON")
+  endif()
+endif()
