@@ -36,6 +36,9 @@ function(dovintu_check_off name reason)
   endif()
   message(STATUS "dovintu: check ${name}: off (${reason}${hint})")
   set_property(GLOBAL PROPERTY dovintu_check_${name}_off "${reason}${hint}")
+  if(ARGC GREATER 2)
+    set_property(GLOBAL PROPERTY dovintu_check_${name}_package ${ARGV2})
+  endif()
   if(ARGC GREATER 2 AND DOVINTU_REQUIRE_CHECKS)
     message(FATAL_ERROR "dovintu: check ${name} is off and DOVINTU_REQUIRE_CHECKS is ON")
   endif()
@@ -62,9 +65,14 @@ function(dovintu_all_tests var dir)
 endfunction()
 
 # dovintu_enforce_checks(): called once, at the end of the top-level configure. Fails when a check
-# reported on registered nothing it names, or when an entry of DOVINTU_MUST_RUN is neither a check
-# reported on nor a test registered outside the checks.
+# reported on registered nothing it names, or when an entry of DOVINTU_MUST_RUN (the cache entry,
+# plus the environment variable of that name, with which CI adds to a preset's list) is neither a
+# check reported on nor a test registered outside the checks. A must-run check that is off only
+# because its package is missing is the one exception: it stays a reported skip, as on a new
+# user's machine, unless DOVINTU_REQUIRE_CHECKS is ON, which already failed on it above.
 function(dovintu_enforce_checks)
+  set(must_run ${DOVINTU_MUST_RUN} $ENV{DOVINTU_MUST_RUN})
+  list(REMOVE_DUPLICATES must_run)
   get_property(checks_on GLOBAL PROPERTY dovintu_checks_on)
   get_property(programs GLOBAL PROPERTY dovintu_gtest_programs)
   set(unregistered "")
@@ -85,10 +93,14 @@ function(dovintu_enforce_checks)
 
   dovintu_all_tests(all_tests ${PROJECT_SOURCE_DIR})
   set(missing "")
-  foreach(check IN LISTS DOVINTU_MUST_RUN)
+  set(skipped "")
+  foreach(check IN LISTS must_run)
     get_property(reported_off GLOBAL PROPERTY dovintu_check_${check}_off SET)
+    get_property(package GLOBAL PROPERTY dovintu_check_${check}_package)
     if(check IN_LIST checks_on)
       continue()
+    elseif(reported_off AND package)
+      list(APPEND skipped ${check})
     elseif(reported_off)
       get_property(reason GLOBAL PROPERTY dovintu_check_${check}_off)
       string(APPEND missing "\n  ${check}: off (${reason})")
@@ -100,8 +112,14 @@ function(dovintu_enforce_checks)
     message(FATAL_ERROR "dovintu: this build must run checks that are not on (DOVINTU_MUST_RUN):"
                         "${missing}")
   endif()
-  list(LENGTH DOVINTU_MUST_RUN count)
-  if(count)
+  list(LENGTH must_run count)
+  list(LENGTH skipped skipped_count)
+  math(EXPR count "${count} - ${skipped_count}")
+  if(skipped)
+    list(JOIN skipped ", " skipped)
+    message(STATUS "dovintu: ${count} checks this build must run are on; skipped for lack of a "
+                   "package: ${skipped}")
+  elseif(count)
     message(STATUS "dovintu: the ${count} checks this build must run are on")
   endif()
 endfunction()
