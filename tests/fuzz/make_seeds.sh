@@ -18,6 +18,7 @@
 #   map        a byte, modulo 9, for the number of entries, then key and counter for each
 set -eu
 cd "$(dirname "$0")/corpus"
+# shellcheck disable=SC2059 # each seed is written by a printf format of its own
 seed() { name=$1; shift; printf "$@" >"$name"; }
 
 # The driver's work: "access" counted twice, "error" read.
