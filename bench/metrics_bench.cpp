@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 //
-// The registry against the plain std::map it wraps, case by case, on the same keys in one binary.
-// Benchmarks are named "<Case>/<Metrics|PlainRegistry>/<keys>"; each iteration prepares its case
-// untimed and times only the operation with a steady clock, and reports one item per operation.
+// The registry against the plain std::map it wraps (its yardstick, and the bare map), case by case,
+// on the same keys in one binary. Benchmarks are named "<Case>/<Metrics|PlainRegistry|BareMap>/
+// <keys>"; each iteration prepares its case untimed and times only the operation with a steady
+// clock, and reports one item per operation.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -52,6 +53,7 @@ void Register(const CaseInfo& c, const char* registry, std::size_t size) {
 int main(int argc, char** argv) {
   for (const CaseInfo& c : dovintu_bench::kCases) {
     for (const std::size_t size : {16, 1000, 65536}) {
+      Register<dovintu_bench::BareMap>(c, "BareMap", size);
       Register<dovintu::Metrics>(c, "Metrics", size);
       Register<dovintu_bench::PlainRegistry>(c, "PlainRegistry", size);
     }

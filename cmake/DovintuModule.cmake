@@ -3,8 +3,8 @@
 # toolchain can build and import a module: CMake 3.28 or newer, a generator that scans (Ninja),
 # and a compiler with a working scanner (clang needs clang-scan-deps). That is found by building a
 # tiny module and a program that imports it, with this build's generator, compiler and flags, once
-# per toolchain; the result is reported in one line. Sets DOVINTU_MODULE (ON or OFF) and
-# DOVINTU_MODULE_REASON (why it is off).
+# per toolchain (its log is kept in dovintu_module_probe/output.log), and reported in one line.
+# Sets DOVINTU_MODULE (ON or OFF) and DOVINTU_MODULE_REASON (why it is off).
 option(DOVINTU_BUILD_MODULE "Build the module dovintu (dovintu::module) where the toolchain can" ON)
 
 # dovintu_module_probe(<var> <reason var>): whether a module builds and imports here.
@@ -16,8 +16,9 @@ function(dovintu_module_probe var reason_var)
     return()
   endif()
   # Probed again only when the toolchain changes (a scanner installed since is a change).
-  set(key "${CMAKE_GENERATOR}|${CMAKE_MAKE_PROGRAM}|${CMAKE_CXX_COMPILER}|${CMAKE_CXX_COMPILER_ARG1}|"
-          "${CMAKE_CXX_FLAGS}|${CMAKE_EXE_LINKER_FLAGS}|${CMAKE_TOOLCHAIN_FILE}|${CMAKE_CXX_COMPILER_CLANG_SCAN_DEPS}")
+  set(key "${CMAKE_GENERATOR}" "${CMAKE_MAKE_PROGRAM}" "${CMAKE_CXX_COMPILER}"
+          "${CMAKE_CXX_COMPILER_ARG1}" "${CMAKE_CXX_FLAGS}" "${CMAKE_EXE_LINKER_FLAGS}"
+          "${CMAKE_TOOLCHAIN_FILE}" "${CMAKE_CXX_COMPILER_CLANG_SCAN_DEPS}")
   if(DEFINED CACHE{DOVINTU_MODULE_PROBE_KEY} AND DOVINTU_MODULE_PROBE_KEY STREQUAL key)
     set(${var} ${DOVINTU_MODULE_PROBE_WORKS} PARENT_SCOPE)
   else()
@@ -53,8 +54,26 @@ int main() { return probe_name() == std::string(\"probe\") ? 0 : 1; }
       list(APPEND options
            "-DCMAKE_CXX_COMPILER_CLANG_SCAN_DEPS=${CMAKE_CXX_COMPILER_CLANG_SCAN_DEPS}")
     endif()
-    try_compile(works PROJECT dovintu_module_probe SOURCE_DIR ${dir}/src BINARY_DIR ${dir}/build
-                CMAKE_FLAGS ${options} OUTPUT_VARIABLE output)
+    if(CMAKE_GENERATOR_PLATFORM)
+      list(APPEND options -A "${CMAKE_GENERATOR_PLATFORM}")
+    endif()
+    if(CMAKE_GENERATOR_TOOLSET)
+      list(APPEND options -T "${CMAKE_GENERATOR_TOOLSET}")
+    endif()
+    # A project of its own rather than try_compile, whose failure to generate (a generator that
+    # cannot scan) would stop this configure.
+    execute_process(COMMAND ${CMAKE_COMMAND} -S ${dir}/src -B ${dir}/build -G ${CMAKE_GENERATOR}
+                            ${options}
+                    RESULT_VARIABLE configured OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    set(works OFF)
+    if(configured EQUAL 0)
+      execute_process(COMMAND ${CMAKE_COMMAND} --build ${dir}/build RESULT_VARIABLE built
+                      OUTPUT_VARIABLE build_output ERROR_VARIABLE build_output)
+      string(APPEND output "${build_output}")
+      if(built EQUAL 0)
+        set(works ON)
+      endif()
+    endif()
     file(WRITE ${dir}/output.log "${output}")
     set(DOVINTU_MODULE_PROBE_KEY "${key}" CACHE INTERNAL "the toolchain the module was probed with")
     set(DOVINTU_MODULE_PROBE_WORKS ${works} CACHE INTERNAL "whether a module builds here")
