@@ -46,11 +46,15 @@ function(dovintu_check_off name reason)
   set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: ")
 endfunction()
 
-# dovintu_check_absent(<name> <reason>): a check that has no meaning in this build (a canary of a
-# sanitizer the build does not use): nothing is printed or registered, but a must-run list that
-# names it says why it is missing.
+# dovintu_check_absent(<name> <reason> [<package>]): a check that has no meaning in this build (a
+# canary of a sanitizer the build does not use, or of a tool it cannot run): nothing is printed or
+# registered, but a must-run list that names it says why it is missing. With <package>, it is
+# missing for lack of that package, as an off check would be.
 function(dovintu_check_absent name reason)
   set_property(GLOBAL PROPERTY dovintu_check_${name}_off "${reason}")
+  if(ARGC GREATER 2)
+    set_property(GLOBAL PROPERTY dovintu_check_${name}_package ${ARGV2})
+  endif()
 endfunction()
 
 # dovintu_all_tests(<var> <dir>): the tests registered in <dir> and below.

@@ -24,7 +24,10 @@ else()
   string(COMPARE NOTEQUAL "${status}" "0" failed)
 endif()
 if(NOT failed OR NOT "${out}${err}" MATCHES "${REPORT}")
-  message(FATAL_ERROR "${command}\nexit status: ${status} (expected: ${STATUS}, or any failure)\n"
+  if(NOT DEFINED STATUS)
+    set(STATUS "any but 0")
+  endif()
+  message(FATAL_ERROR "${command}\nexit status: ${status} (expected: ${STATUS})\n"
                       "report expected: ${REPORT}\nstandard error:\n${err}\nstandard output:\n${out}")
 endif()
 message(STATUS "failed as it must, exit status ${status}: ${REPORT}")

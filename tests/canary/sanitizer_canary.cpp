@@ -24,19 +24,20 @@ int OutOfBounds(int argc) {
   return value;
 }
 
-// Both threads wait until the other has started, then write the same int with no lock; the
-// rendezvous orders nothing after it, so the writes race on every run.
+// The other thread writes first and then says so through a relaxed flag, which orders nothing:
+// the write and the main thread's read that follows it are unordered, and both are in the
+// sanitizer's shadow memory when the second happens. (Two threads writing at once can slip past
+// it: each checks before the other records its access.)
 int Race(int argc) {
   static int shared = 0;
-  std::atomic<int> started{0};
-  auto write = [&] {
-    started.fetch_add(1);
-    while (started.load() < 2) {
-    }
-    shared = shared + argc;
-  };
-  std::thread other(write);
-  write();
+  std::atomic<bool> written{false};
+  std::thread other([&] {
+    shared = argc;
+    written.store(true, std::memory_order_relaxed);
+  });
+  while (!written.load(std::memory_order_relaxed)) {
+  }
+  shared = shared + argc;
   other.join();
   return shared;
 }
