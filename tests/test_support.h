@@ -10,6 +10,7 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#include <process.h>
 #else
 #include <unistd.h>
 #endif
@@ -64,7 +65,7 @@ inline std::string ReadAndRemove(const std::string& path) {
 // restores the descriptor and returns what was written. Cannot be set up: the test program stops.
 class FdCapture {
  public:
-  explicit FdCapture(int fd) : fd_(fd), file_(std::tmpfile()) {
+  explicit FdCapture(int fd) : fd_(fd), file_(OpenTemporary(fd)) {
     std::fflush(nullptr);
     saved_ = file_ != nullptr ? Dup(fd_) : -1;
     if (saved_ < 0 || Dup2(FileNo(file_), fd_) < 0) {
@@ -77,6 +78,7 @@ class FdCapture {
   ~FdCapture() {
     Restore();
     std::fclose(file_);
+    if (!path_.empty()) std::remove(path_.c_str());
   }
 
   std::string Text() {
@@ -88,12 +90,20 @@ class FdCapture {
   }
 
  private:
+  // MSVCRT's tmpfile() names its files from a counter of its own in the root of the drive, so
+  // test programs running side by side under wine collide; there the file is named after this
+  // process and descriptor instead, in the working directory, and removed afterwards.
 #if defined(_WIN32)
+  std::FILE* OpenTemporary(int fd) {
+    path_ = "fdcapture-" + std::to_string(_getpid()) + "-" + std::to_string(fd) + ".tmp";
+    return std::fopen(path_.c_str(), "w+b");
+  }
   static int Dup(int fd) { return _dup(fd); }
   static int Dup2(int from, int to) { return _dup2(from, to); }
   static int Close(int fd) { return _close(fd); }
   static int FileNo(std::FILE* file) { return _fileno(file); }
 #else
+  static std::FILE* OpenTemporary(int) { return std::tmpfile(); }
   static int Dup(int fd) { return dup(fd); }
   static int Dup2(int from, int to) { return dup2(from, to); }
   static int Close(int fd) { return close(fd); }
@@ -108,6 +118,7 @@ class FdCapture {
     saved_ = -1;
   }
 
+  std::string path_;  // the file's name where it has one to remove
   int fd_;
   std::FILE* file_;
   int saved_;
