@@ -70,12 +70,16 @@ endfunction()
 
 # dovintu_enforce_checks(): called once, at the end of the top-level configure. Fails when a check
 # reported on registered nothing it names, or when an entry of DOVINTU_MUST_RUN (the cache entry,
-# plus the environment variable of that name, with which CI adds to a preset's list) is neither a
-# check reported on nor a test registered outside the checks. A must-run check that is off only
+# plus, in a build of the tests, the environment variable of that name, with which CI adds to a
+# preset's list; the library builds that the tests configure inherit it) is neither a check
+# reported on nor a test registered outside the checks. A must-run check that is off only
 # because its package is missing is the one exception: it stays a reported skip, as on a new
 # user's machine, unless DOVINTU_REQUIRE_CHECKS is ON, which already failed on it above.
 function(dovintu_enforce_checks)
-  set(must_run ${DOVINTU_MUST_RUN} $ENV{DOVINTU_MUST_RUN})
+  set(must_run ${DOVINTU_MUST_RUN})
+  if(DOVINTU_BUILD_TESTS)
+    list(APPEND must_run $ENV{DOVINTU_MUST_RUN})
+  endif()
   list(REMOVE_DUPLICATES must_run)
   get_property(checks_on GLOBAL PROPERTY dovintu_checks_on)
   get_property(programs GLOBAL PROPERTY dovintu_gtest_programs)
