@@ -4,7 +4,8 @@
 # and a compiler with a working scanner (clang needs clang-scan-deps). That is found by building a
 # tiny module and a program that imports it, with this build's generator, compiler and flags, once
 # per toolchain (its log is kept in dovintu_module_probe/output.log), and reported in one line.
-# Sets DOVINTU_MODULE (ON or OFF) and DOVINTU_MODULE_REASON (why it is off).
+# Sets DOVINTU_MODULE (ON or OFF), DOVINTU_MODULE_REASON (why it is off) and DOVINTU_MODULE_PACKAGE
+# (the Debian package that would turn it on, if one would).
 option(DOVINTU_BUILD_MODULE "Build the module dovintu (dovintu::module) where the toolchain can" ON)
 
 # dovintu_module_probe(<var> <reason var>): whether a module builds and imports here.
@@ -82,8 +83,8 @@ int main() { return probe_name() == std::string(\"probe\") ? 0 : 1; }
   if(NOT DOVINTU_MODULE_PROBE_WORKS)
     # Why, in the terms of what to do about it.
     if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT CMAKE_CXX_COMPILER_CLANG_SCAN_DEPS)
-      set(${reason_var} "no clang-scan-deps for ${CMAKE_CXX_COMPILER}; install clang-tools"
-          PARENT_SCOPE)
+      set(${reason_var} "no clang-scan-deps for ${CMAKE_CXX_COMPILER}" PARENT_SCOPE)
+      set(DOVINTU_MODULE_PACKAGE clang-tools PARENT_SCOPE)
     elseif(NOT CMAKE_GENERATOR MATCHES "Ninja|Visual Studio")
       set(${reason_var} "the ${CMAKE_GENERATOR} generator does not scan for modules; use Ninja"
           PARENT_SCOPE)
@@ -94,6 +95,7 @@ import a test module (g++ 14 or clang 19 and newer can)" PARENT_SCOPE)
   endif()
 endfunction()
 
+set(DOVINTU_MODULE_PACKAGE "")
 if(NOT DOVINTU_BUILD_MODULE)
   set(DOVINTU_MODULE OFF)
   set(DOVINTU_MODULE_REASON "DOVINTU_BUILD_MODULE is OFF")
@@ -118,9 +120,13 @@ if(DOVINTU_MODULE)
                POSITION_INDEPENDENT_CODE ON)
   dovintu_warnings(dovintu_module)
 else()
-  message(STATUS "dovintu: module: off (${DOVINTU_MODULE_REASON})")
-  # Only clang-tools is a package that would turn it on; CMake and the compiler are the suite's.
-  if(DOVINTU_REQUIRE_CHECKS AND DOVINTU_TOP_LEVEL AND DOVINTU_MODULE_REASON MATCHES "clang-tools")
+  set(hint "")
+  if(DOVINTU_MODULE_PACKAGE)
+    set(hint "; install ${DOVINTU_MODULE_PACKAGE}")
+  endif()
+  message(STATUS "dovintu: module: off (${DOVINTU_MODULE_REASON}${hint})")
+  # With the tests, their check `module` fails the same way (tests/CMakeLists.txt).
+  if(DOVINTU_REQUIRE_CHECKS AND DOVINTU_TOP_LEVEL AND DOVINTU_MODULE_PACKAGE)
     message(FATAL_ERROR "dovintu: the module is off and DOVINTU_REQUIRE_CHECKS is ON")
   endif()
 endif()
