@@ -28,6 +28,19 @@ function(dovintu_check_on name)
   set_property(GLOBAL PROPERTY dovintu_check_${name}_dir ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
+# The CTest label of each check's area, by the check's name: an off check's stand-in is labelled
+# as its tests would be, so that a run of one area reports its skips too.
+set(dovintu_check_areas
+    # name                            label
+    "^(allocation|lock)_failure$"     unit
+    "^driver"                         driver
+    "^consumer_"                      package
+    "^(canary_.*|libcxx_runtime)$"    canary
+    "^abi_"                           abi
+    "^(perf_guard|benchmark)$"        perf
+    "^module$"                        module
+    "^checks_"                        checks)
+
 # dovintu_check_off(<name> <reason> [<package>]): <package> is the Debian package that turns it on.
 function(dovintu_check_off name reason)
   set(hint "")
@@ -42,18 +55,31 @@ function(dovintu_check_off name reason)
   if(ARGC GREATER 2 AND DOVINTU_REQUIRE_CHECKS)
     message(FATAL_ERROR "dovintu: check ${name} is off and DOVINTU_REQUIRE_CHECKS is ON")
   endif()
+  set(areas ${dovintu_check_areas})
+  set(label "")
+  while(areas AND NOT label)
+    list(POP_FRONT areas pattern area)
+    if(name MATCHES "${pattern}")
+      set(label ${area})
+    endif()
+  endwhile()
+  if(NOT label)
+    message(FATAL_ERROR "dovintu: check ${name} has no area: give it one in dovintu_check_areas "
+                        "(cmake/DovintuChecks.cmake)")
+  endif()
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "skipped: ${reason}${hint}")
-  set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: ")
+  set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: " LABELS ${label})
 endfunction()
 
 # dovintu_check_absent(<name> <reason> [<package>]): a check that has no meaning in this build (a
-# canary of a sanitizer the build does not use, or of a tool it cannot run): nothing is printed or
-# registered, but a must-run list that names it says why it is missing. With <package>, it is
-# missing for lack of that package, as an off check would be.
+# canary of a sanitizer the build does not use, or of a tool it cannot run): nothing is registered,
+# but a must-run list that names it says why it is missing. With <package>, it is missing for lack
+# of that package, as an off check would be, and reported as off.
 function(dovintu_check_absent name reason)
   set_property(GLOBAL PROPERTY dovintu_check_${name}_off "${reason}")
   if(ARGC GREATER 2)
     set_property(GLOBAL PROPERTY dovintu_check_${name}_package ${ARGV2})
+    message(STATUS "dovintu: check ${name}: off (${reason}; install ${ARGV2})")
   endif()
 endfunction()
 
@@ -273,6 +299,8 @@ function(dovintu_memcheck_command var)
   set(reason "")
   if(DOVINTU_SANITIZED)
     set(reason "sanitizer builds are checked by their own runtime")
+  elseif(WIN32)
+    set(reason "valgrind cannot run Windows programs")
   elseif(CMAKE_CROSSCOMPILING)
     set(reason "valgrind cannot run ${CMAKE_SYSTEM_PROCESSOR} binaries")
   else()

@@ -14,6 +14,22 @@
 
 static_assert(__cplusplus == 201103L, "the consumer must compile as C++11");
 
+// In a sanitizer build, the consumers are instrumented as the build's own programs are
+// (DOVINTU_EXPECT_ASAN, DOVINTU_EXPECT_TSAN): flags lost on the way would leave them unchecked.
+#if defined(__has_feature)
+#define DOVINTU_HAS_FEATURE(x) __has_feature(x)
+#else
+#define DOVINTU_HAS_FEATURE(x) 0
+#endif
+#if defined(DOVINTU_EXPECT_ASAN) && !defined(__SANITIZE_ADDRESS__) && \
+    !DOVINTU_HAS_FEATURE(address_sanitizer)
+#error "the build uses AddressSanitizer, but this consumer is compiled without it"
+#endif
+#if defined(DOVINTU_EXPECT_TSAN) && !defined(__SANITIZE_THREAD__) && \
+    !DOVINTU_HAS_FEATURE(thread_sanitizer)
+#error "the build uses ThreadSanitizer, but this consumer is compiled without it"
+#endif
+
 namespace {
 
 struct Counted {
