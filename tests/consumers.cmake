@@ -121,6 +121,20 @@ if(DOVINTU_INSTALL)
                         -DCMAKE_PREFIX_PATH=${consumer_root}/prefix/this
                         -DCMAKE_FIND_ROOT_PATH=${consumer_root}/prefix/this)
   set_property(TEST consumer_find_package APPEND PROPERTY FIXTURES_REQUIRED dovintu_installed_this)
+  # The consumer's own check of its instrumentation, planted: built without the build's flags, it
+  # must stop at its #error.
+  if(consumer_sanitizers)
+    add_test(NAME checks_consumer_uninstrumented
+             COMMAND ${CMAKE_COMMAND} "-DREPORT=but this consumer is compiled without it"
+                     -P ${dovintu_expect_failure} -- ${CMAKE_CTEST_COMMAND} --build-and-test
+                     ${CMAKE_CURRENT_SOURCE_DIR}/consumer ${consumer_root}/uninstrumented
+                     --build-generator ${CMAKE_GENERATOR} --build-options ${consumer_options}
+                     ${consumer_expected} -DCMAKE_CXX_FLAGS= -DCMAKE_EXE_LINKER_FLAGS=
+                     -DDOVINTU_CONSUME=find_package -DCMAKE_PREFIX_PATH=${consumer_root}/prefix/this
+                     -DCMAKE_FIND_ROOT_PATH=${consumer_root}/prefix/this)
+    set_tests_properties(checks_consumer_uninstrumented PROPERTIES
+                         FIXTURES_REQUIRED "dovintu_scratch;dovintu_installed_this" LABELS checks)
+  endif()
   # pkg-config as the README gives it: the flags it prints, plus an rpath for a shared library.
   if(pkg_config_works)
     dovintu_pkg_config_test(pkg_config this)
