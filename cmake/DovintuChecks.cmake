@@ -13,6 +13,12 @@ if("$ENV{DOVINTU_REQUIRE_CHECKS}")
 endif()
 set(DOVINTU_MUST_RUN "" CACHE STRING
     "Checks (as configure names them) or tests this build must run, separated by semicolons")
+# The presets state their lists by concern, each in a hidden preset that sets one of these; the
+# build must run what all three list.
+set(DOVINTU_MUST_RUN_PLATFORM "" CACHE STRING
+    "What this build must run for its target platform, as DOVINTU_MUST_RUN (set by the presets)")
+set(DOVINTU_MUST_RUN_RUNTIME "" CACHE STRING
+    "What this build must run for what runs its tests, as DOVINTU_MUST_RUN (set by the presets)")
 
 # dovintu_check_on(<name> [<test>...]): <test>s are what the check registers: CTest tests of the
 # calling directory, or programs given to dovintu_test (whose tests CTest lists when it runs).
@@ -98,11 +104,12 @@ endfunction()
 # reported on registered nothing it names, or when an entry of DOVINTU_MUST_RUN (the cache entry,
 # plus, in a build of the tests, the environment variable of that name, with which CI adds to a
 # preset's list; the library builds that the tests configure inherit it) is neither a check
-# reported on nor a test registered outside the checks. A must-run check that is off only
-# because its package is missing is the one exception: it stays a reported skip, as on a new
-# user's machine, unless DOVINTU_REQUIRE_CHECKS is ON, which already failed on it above.
+# reported on nor a test registered outside the checks; DOVINTU_MUST_RUN_PLATFORM and
+# DOVINTU_MUST_RUN_RUNTIME add to the list. A must-run check that is off only because its package
+# is missing is the one exception: it stays a reported skip, as on a new user's machine, unless
+# DOVINTU_REQUIRE_CHECKS is ON, which already failed on it above.
 function(dovintu_enforce_checks)
-  set(must_run ${DOVINTU_MUST_RUN})
+  set(must_run ${DOVINTU_MUST_RUN_PLATFORM} ${DOVINTU_MUST_RUN_RUNTIME} ${DOVINTU_MUST_RUN})
   if(DOVINTU_BUILD_TESTS)
     list(APPEND must_run $ENV{DOVINTU_MUST_RUN})
   endif()
