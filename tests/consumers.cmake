@@ -68,11 +68,11 @@ function(dovintu_library_install install)
 endfunction()
 
 # dovintu_request_test(<name> <install> <request> FINDS|ACCEPTED|REFUSED <report>
-#                      [<cmake option>...]):
-# configures tests/consumer/request, which calls find_package(dovintu <request> CONFIG REQUIRED),
-# against consumer/prefix/<install>. REFUSED <report> passes only when find_package refuses with
-# that report (a regular expression), and only once the FINDS request of that install has found
-# it: a package missing altogether must not pass as refused.
+#                      [<cmake option>...]): configures tests/consumer/request, which calls
+# find_package(dovintu <request> CONFIG REQUIRED), against consumer/prefix/<install>. REFUSED
+# passes only when find_package refuses with <report> (a regular expression), and only once the
+# FINDS request of that install has found it: a package missing altogether must not pass as
+# refused.
 function(dovintu_request_test name install request verdict)
   set(command ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_SOURCE_DIR}/consumer/request
               -B ${consumer_root}/request-${name} -G ${CMAKE_GENERATOR}
