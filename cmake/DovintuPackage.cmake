@@ -110,6 +110,6 @@ the whole set can be replaced, emptied or listed.
 
 This package holds the development files: the header
 <dovintu/metrics.h>${dev_module},
-the CMake package dovintu (find_package(dovintu)) and dovintu.pc for pkg-config.")
+the CMake package dovintu and dovintu.pc for pkg-config.")
 
 include(CPack)
