@@ -53,8 +53,9 @@ install(FILES ${PROJECT_BINARY_DIR}/dovintuConfig.cmake ${PROJECT_BINARY_DIR}/do
         DESTINATION ${DOVINTU_CMAKE_DIR} COMPONENT dev)
 
 # dovintu.pc finds its prefix from its own place, so the package stays right when installed with
-# `cmake --install --prefix` or moved; absolute install directories are used as they are.
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+# `cmake --install --prefix` or moved; absolute install directories are used as they are. The
+# Debian packages' prefix is /usr, whose directories pkg-config leaves out of the flags.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR DOVINTU_DEBIAN_PACKAGES)
   set(DOVINTU_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
 else()
   file(RELATIVE_PATH DOVINTU_PC_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
