@@ -4,8 +4,9 @@
 # and a compiler with a working scanner (clang needs clang-scan-deps). That is found by building a
 # tiny module and a program that imports it, with this build's generator, compiler and flags, once
 # per toolchain (its log is kept in dovintu_module_probe/output.log), and reported in one line.
-# Sets DOVINTU_MODULE (ON or OFF), DOVINTU_MODULE_REASON (why it is off) and DOVINTU_MODULE_PACKAGE
-# (the Debian package that would turn it on, if one would).
+# Sets DOVINTU_MODULE (ON or OFF), DOVINTU_MODULE_REASON (why it is off), DOVINTU_MODULE_FIX (what
+# would turn it on) and DOVINTU_MODULE_PACKAGE (the Debian package that would, if one would). The
+# installed package records the reason and the fix for its consumers.
 option(DOVINTU_BUILD_MODULE "Build the module dovintu (dovintu::module) where the toolchain can" ON)
 
 # dovintu_module_probe(<var> <reason var>): whether a module builds and imports here.
@@ -13,7 +14,8 @@ function(dovintu_module_probe var reason_var)
   set(${reason_var} "" PARENT_SCOPE)
   if(CMAKE_VERSION VERSION_LESS 3.28)
     set(${var} OFF PARENT_SCOPE)
-    set(${reason_var} "CMake ${CMAKE_VERSION} builds no modules; 3.28 does" PARENT_SCOPE)
+    set(${reason_var} "CMake ${CMAKE_VERSION} builds no modules" PARENT_SCOPE)
+    set(DOVINTU_MODULE_FIX "use CMake 3.28 or newer" PARENT_SCOPE)
     return()
   endif()
   # Probed again only when the toolchain changes (a scanner installed since is a change).
@@ -84,29 +86,34 @@ int main() { return probe_name() == std::string(\"probe\") ? 0 : 1; }
     # Why, in the terms of what to do about it.
     if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT CMAKE_CXX_COMPILER_CLANG_SCAN_DEPS)
       set(${reason_var} "no clang-scan-deps for ${CMAKE_CXX_COMPILER}" PARENT_SCOPE)
+      set(DOVINTU_MODULE_FIX "install clang-tools" PARENT_SCOPE)
       set(DOVINTU_MODULE_PACKAGE clang-tools PARENT_SCOPE)
     elseif(NOT CMAKE_GENERATOR MATCHES "Ninja|Visual Studio")
-      set(${reason_var} "the ${CMAKE_GENERATOR} generator does not scan for modules; use Ninja"
-          PARENT_SCOPE)
+      set(${reason_var} "the ${CMAKE_GENERATOR} generator does not scan for modules" PARENT_SCOPE)
+      set(DOVINTU_MODULE_FIX "configure with -G Ninja" PARENT_SCOPE)
     else()
       set(${reason_var} "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} could not build and \
-import a test module (g++ 14 or clang 19 and newer can)" PARENT_SCOPE)
+import a test module" PARENT_SCOPE)
+      set(DOVINTU_MODULE_FIX "use g++ 14 or clang 19 or newer" PARENT_SCOPE)
     endif()
   endif()
 endfunction()
 
 set(DOVINTU_MODULE_PACKAGE "")
+set(DOVINTU_MODULE_FIX "")
 if(NOT DOVINTU_BUILD_MODULE)
   set(DOVINTU_MODULE OFF)
   set(DOVINTU_MODULE_REASON "DOVINTU_BUILD_MODULE is OFF")
+  set(DOVINTU_MODULE_FIX "configure with -DDOVINTU_BUILD_MODULE=ON")
 else()
   dovintu_module_probe(DOVINTU_MODULE DOVINTU_MODULE_REASON)
 endif()
 
 if(DOVINTU_MODULE)
   message(STATUS "dovintu: module: on")
-  # Always a static library: it holds only the module's initializer, and a parent's shared
-  # library may link it.
+  # A static library in every build, also beside a shared libdovintu: it holds only the module's
+  # initializer, whose symbol a shared library would export without a SONAME of its own, and a
+  # parent's shared library may link it.
   add_library(dovintu_module STATIC)
   add_library(dovintu::module ALIAS dovintu_module)
   target_sources(dovintu_module PUBLIC FILE_SET CXX_MODULES BASE_DIRS ${PROJECT_SOURCE_DIR} FILES
@@ -118,15 +125,22 @@ if(DOVINTU_MODULE)
     PROPERTIES CXX_SCAN_FOR_MODULES ON
                EXPORT_NAME module
                POSITION_INDEPENDENT_CODE ON)
+  # The installed interface unit is compiled again by every consumer with the options the export
+  # records (IMPORTED_CXX_MODULES_COMPILE_OPTIONS): the project's warnings stay in its own build.
   dovintu_warnings(dovintu_module)
-else()
-  set(hint "")
-  if(DOVINTU_MODULE_PACKAGE)
-    set(hint "; install ${DOVINTU_MODULE_PACKAGE}")
+  get_target_property(options dovintu_module COMPILE_OPTIONS)
+  if(options)
+    list(TRANSFORM options REPLACE "(.+)" "$<BUILD_INTERFACE:\\1>")
+    set_property(TARGET dovintu_module PROPERTY COMPILE_OPTIONS "${options}")
   endif()
-  message(STATUS "dovintu: module: off (${DOVINTU_MODULE_REASON}${hint})")
-  # With the tests, their check `module` fails the same way (tests/CMakeLists.txt).
+else()
+  message(STATUS "dovintu: module: off (${DOVINTU_MODULE_REASON}; ${DOVINTU_MODULE_FIX})")
+  # With the tests, their check `module` fails the same way (tests/module/CMakeLists.txt).
   if(DOVINTU_REQUIRE_CHECKS AND DOVINTU_TOP_LEVEL AND DOVINTU_MODULE_PACKAGE)
     message(FATAL_ERROR "dovintu: the module is off and DOVINTU_REQUIRE_CHECKS is ON")
   endif()
+  # A target of the parent's that links dovintu::module stops its configure with the reason.
+  include(${CMAKE_CURRENT_LIST_DIR}/DovintuPackageModuleUsers.cmake)
+  dovintu_module_users_check("this dovintu builds no module: ${DOVINTU_MODULE_REASON}; \
+${DOVINTU_MODULE_FIX}")
 endif()
