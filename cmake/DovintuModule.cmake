@@ -45,24 +45,7 @@ export std::string probe_name() { return \"probe\"; }
 import probe;
 int main() { return probe_name() == std::string(\"probe\") ? 0 : 1; }
 ")
-    # A compiler given with arguments keeps them in CMAKE_CXX_COMPILER_ARG1.
-    string(STRIP "${CMAKE_CXX_COMPILER_ARG1} ${CMAKE_CXX_FLAGS}" flags)
-    set(options "-DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}" "-DCMAKE_CXX_FLAGS=${flags}"
-                "-DCMAKE_EXE_LINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS}"
-                "-DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}")
-    if(CMAKE_TOOLCHAIN_FILE)
-      list(APPEND options "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}")
-    endif()
-    if(CMAKE_CXX_COMPILER_CLANG_SCAN_DEPS)
-      list(APPEND options
-           "-DCMAKE_CXX_COMPILER_CLANG_SCAN_DEPS=${CMAKE_CXX_COMPILER_CLANG_SCAN_DEPS}")
-    endif()
-    if(CMAKE_GENERATOR_PLATFORM)
-      list(APPEND options -A "${CMAKE_GENERATOR_PLATFORM}")
-    endif()
-    if(CMAKE_GENERATOR_TOOLSET)
-      list(APPEND options -T "${CMAKE_GENERATOR_TOOLSET}")
-    endif()
+    dovintu_toolchain_options(options)
     # A project of its own rather than try_compile, whose failure to generate (a generator that
     # cannot scan) would stop this configure.
     execute_process(COMMAND ${CMAKE_COMMAND} -S ${dir}/src -B ${dir}/build -G ${CMAKE_GENERATOR}
