@@ -1,31 +1,29 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 #
-# abi_check.sh elf ABIDIFF NM CXXFILT BASELINE LIBRARY HEADERS
-# abi_check.sh pe OBJDUMP CXXFILT BASELINE LIBRARY
-#
-# HEADERS is the directory of the library's public header, metrics.h.
+# abi_check.sh elf|pe LISTER CXXFILT BASELINE LIBRARY [ABIDIFF]
 #
 # Fails unless the shared library LIBRARY keeps the ABI recorded in BASELINE (abidw's XML, made
-# from a build with debug information):
-# - every symbol it exports is the registry's own (dovintu::), none of the standard library's;
-# - ELF: abidiff finds no removed or changed function or variable, no changed type reachable from
-#   them (the layout of Metrics) and no changed SONAME (libdovintu.so.<major> in a baseline of
-#   that major version). What it adds is compatible: printed, not failed;
-# - PE (a DLL, which libabigail cannot read): every symbol BASELINE records is exported by name,
-#   the names being those of an ELF library built against the same standard library.
+# from a build with debug information). LISTER is nm for an ELF library, objdump for a DLL.
+# - Every symbol it exports is the registry's own (dovintu::), none of the standard library's.
+# - With ABIDIFF: abidiff finds no removed or changed function or variable, no changed type
+#   reachable from them (the layout of Metrics) and no changed SONAME (libdovintu.so.<major>, as
+#   the baseline of that major version records it). What it adds is compatible: printed.
+#   abidiff compares the debug information of a compiler with that of the same compiler only.
+# - Without (a DLL, which libabigail cannot read, or a compiler with no baseline of its own):
+#   every symbol BASELINE records is still exported by name; additions are printed.
 set -eu
-format=$1
+format=$1 lister=$2 cxxfilt=$3 baseline=$4 library=$5 abidiff=${6:-}
 case $format in
-  elf) abidiff=$2 lister=$3 cxxfilt=$4 baseline=$5 library=$6 headers=$7 ;;
-  pe) lister=$2 cxxfilt=$3 baseline=$4 library=$5 ;;
+  elf | pe) ;;
   *) echo "abi_check.sh: unknown format $format" >&2; exit 2 ;;
 esac
 
 if [ ! -f "$baseline" ]; then
   cat <<TEXT
-abi: no baseline is recorded for this standard library: $baseline is missing. If this build's
-library is the ABI to keep, record it with: cmake --build <this build> --target abi_baseline
+abi: no baseline is recorded for this standard library and compiler: $baseline is missing.
+If this build's library is the ABI to keep (the first build of a new major version, whose
+SONAME is new), record it with: cmake --build <this build> --target abi_baseline
 TEXT
   exit 1
 fi
@@ -55,12 +53,21 @@ TEXT
   exit 1
 fi
 
-if [ "$format" = pe ]; then
-  missing=$(sed -n "s/^ *<elf-symbol name='\([^']*\)'.*/\1/p" "$baseline" | LC_ALL=C sort -u |
-    LC_ALL=C comm -23 - "$exports")
+if [ -z "$abidiff" ]; then
+  recorded=$(mktemp)
+  trap 'rm -f "$exports" "$recorded"' EXIT
+  # What the library defines, not what it needs (undefined-elf-function-symbols and the like).
+  awk -F "'" '/<elf-(function|variable)-symbols>/ { defined = 1 }
+              /<\/elf-(function|variable)-symbols>/ { defined = 0 }
+              defined && /<elf-symbol name=/ { print $2 }' "$baseline" | LC_ALL=C sort -u >"$recorded"
+  missing=$(LC_ALL=C comm -23 "$recorded" "$exports" | "$cxxfilt")
   if [ -n "$missing" ]; then
     printf 'abi: %s no longer exports these symbols of %s:\n%s\n' "$library" "$baseline" "$missing"
     exit 1
+  fi
+  added=$(LC_ALL=C comm -13 "$recorded" "$exports" | "$cxxfilt")
+  if [ -n "$added" ]; then
+    printf 'abi: %s adds to the symbols of %s:\n%s\n' "$library" "$baseline" "$added"
   fi
   echo "abi: $library exports every symbol of $baseline, and only the registry's own"
   exit 0
@@ -69,7 +76,7 @@ fi
 # abidiff's exit status: 0 for no change, 4 for a change, plus 8 for an incompatible one; with
 # additions left out, any change is a break.
 status=0
-"$abidiff" --fail-no-debug-info --no-added-syms --hd2 "$headers" "$baseline" "$library" ||
+"$abidiff" --fail-no-debug-info --no-added-syms "$baseline" "$library" ||
   status=$?
 if [ "$status" -ne 0 ]; then
   cat <<TEXT
@@ -81,7 +88,7 @@ which the SOVERSION follows, and CHANGELOG.md), with a baseline of its own.
 TEXT
   exit 1
 fi
-added=$("$abidiff" --hd2 "$headers" "$baseline" "$library" || true)
+added=$("$abidiff" "$baseline" "$library" || true)
 if [ -n "$added" ]; then
   printf 'abi: %s adds to the ABI of %s, compatibly:\n%s\n' "$library" "$baseline" "$added"
 else

@@ -2,8 +2,8 @@
 # cmake -DCASE=<case> -DMUST=pass|fail -DREPORT=<regex> -DSOURCE_DIR=<dir> -DSCRATCH=<dir>
 #       -DGENERATOR=<generator> "-DOPTIONS=<-D option>..." -P abi_variant.cmake -- <check>...
 # Builds a variant of the shared library, the project's own build of a copy of its sources with
-# the edit of <case> below, and runs the ABI check on it: <check> followed by the variant's
-# library and the directory of its header. Passes when the check passes (MUST=pass) or fails
+# the edit of <case> below, and runs the ABI check on it: <check>, its argument <library>
+# standing for the variant's library. Passes when the check passes (MUST=pass) or fails
 # (MUST=fail) with output that matches <regex>, the check's report of that edit.
 set(check "")
 set(after_separator OFF)
@@ -56,17 +56,12 @@ edit(signature-changed metrics.cpp "void Metrics::clear() {" "void Metrics::clea
 edit(member-appended metrics.h "  CounterMap counters;\n"
      "  CounterMap counters;\n  std::uint64_t lookups = 0;\n")
 edit(soversion-removed CMakeLists.txt "\n             SOVERSION \${PROJECT_VERSION_MAJOR})" ")")
-# A specialisation of a standard template, exported, with the version script no longer hiding
-# what is not the registry's own.
+# A symbol of namespace std exported, as an instance of a standard template would be, with a
+# name that says nothing of the registry, and the version script no longer hiding it.
 edit(std-leaked cmake/dovintu.map "  local:\n    *;\n" "")
 edit(std-leaked metrics.cpp "${namespace_end}" "${namespace_end}
-#include <functional>
 namespace std {
-template <>
-struct hash<dovintu::Metrics> {
-  DOVINTU_API size_t operator()(const dovintu::Metrics&) const;
-};
-size_t hash<dovintu::Metrics>::operator()(const dovintu::Metrics&) const { return 0; }
+DOVINTU_API int leaked_instance() { return 0; }
 }  // namespace std
 ")
 get_property(edited GLOBAL PROPERTY edited)
@@ -95,7 +90,8 @@ foreach(candidate IN LISTS candidates)
   endif()
 endforeach()
 
-execute_process(COMMAND ${check} ${library} ${source} RESULT_VARIABLE status
+list(TRANSFORM check REPLACE "^<library>$" "${library}")
+execute_process(COMMAND ${check} RESULT_VARIABLE status
                 OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(MUST STREQUAL "pass")
   string(COMPARE EQUAL "${status}" 0 as_planted)
