@@ -59,7 +59,8 @@ if [ -z "$abidiff" ]; then
   # What the library defines, not what it needs (undefined-elf-function-symbols and the like).
   awk -F "'" '/<elf-(function|variable)-symbols>/ { defined = 1 }
               /<\/elf-(function|variable)-symbols>/ { defined = 0 }
-              defined && /<elf-symbol name=/ { print $2 }' "$baseline" | LC_ALL=C sort -u >"$recorded"
+              defined && /<elf-symbol name=/ { print $2 }' "$baseline" |
+    LC_ALL=C sort -u >"$recorded"
   missing=$(LC_ALL=C comm -23 "$recorded" "$exports" | "$cxxfilt")
   if [ -n "$missing" ]; then
     printf 'abi: %s no longer exports these symbols of %s:\n%s\n' "$library" "$baseline" "$missing"
