@@ -14,7 +14,7 @@ foreach(i RANGE ${last})
     set(after_separator ON)
   endif()
 endforeach()
-if(NOT command OR NOT DEFINED REPORT)
+if(NOT command OR "${REPORT}" STREQUAL "")  # an empty report would match any failure
   message(FATAL_ERROR "usage: cmake [-DSTATUS=<n>] -DREPORT=<regex> -P expect_failure.cmake -- <command>")
 endif()
 execute_process(COMMAND ${command} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -27,7 +27,9 @@ if(NOT failed OR NOT "${out}${err}" MATCHES "${REPORT}")
   if(NOT DEFINED STATUS)
     set(STATUS "any but 0")
   endif()
-  message(FATAL_ERROR "${command}\nexit status: ${status} (expected: ${STATUS})\n"
-                      "report expected: ${REPORT}\nstandard error:\n${err}\nstandard output:\n${out}")
+  # Unformatted, so that CMake does not wrap the outputs.
+  message("${command}\nexit status: ${status} (expected: ${STATUS})\n"
+          "report expected: ${REPORT}\nstandard error:\n${err}\nstandard output:\n${out}")
+  message(FATAL_ERROR "expect_failure: the canary did not fail as planted")
 endif()
 message(STATUS "failed as it must, exit status ${status}: ${REPORT}")

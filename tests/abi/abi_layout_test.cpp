@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 //
-// The part of the ABI that every program using the library compiles in: the layout of Metrics
-// and the signatures of its members, inline ones included. Release 1 is spelled out below as the
-// class it must stay, member for member; whatever the compiler, standard library, word size or
-// NDEBUG, Metrics must have that layout. A member added, removed, retyped or reordered changes
-// it, and so does one that exists only in some builds.
+// The layout of Metrics, which every program using the library compiles in. Release 1 is spelled
+// out below as the class it must stay, member for member; whatever the compiler, standard
+// library, word size or NDEBUG, Metrics must have that layout. A member added, removed, retyped
+// or reordered changes it, and so does one that exists only in some builds, which the ABI
+// baseline of one shared build cannot see. (The exported signatures are abidiff's to check.)
 //
 // A change here is a new major version: raise DOVINTU_VERSION_MAJOR in metrics.h (the SOVERSION
 // follows it), note it in CHANGELOG.md, and only then write the new layout below.
@@ -16,8 +16,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <type_traits>
-#include <vector>
 
 namespace {
 
@@ -28,9 +26,6 @@ struct Release1 {
   std::mutex mtx;
   std::map<std::string, std::uint32_t> counters;
 };
-
-static_assert(std::is_same<dovintu::CounterMap, std::map<std::string, std::uint32_t>>::value,
-              "CounterMap is part of every exported signature");
 
 // A private member's pointer, reached the one way the language allows: an explicit
 // instantiation may name a private member, and a friend defined in it hands the pointer out.
@@ -65,23 +60,5 @@ TEST(AbiLayout, MetricsHasTheMembersOfRelease1InTheirOrder) {
   EXPECT_EQ(OffsetOf(metrics, Pointer(MtxTag())), OffsetOf(release1, &Release1::mtx));
   EXPECT_EQ(OffsetOf(metrics, Pointer(CountersTag())), OffsetOf(release1, &Release1::counters));
 }
-
-// Signatures, checked by the type of each member's pointer: a parameter or result changed, or
-// an overload added beside it, no longer compiles to these types.
-static_assert(std::is_same<decltype(&Metrics::operator[]),
-                           std::uint32_t& (Metrics::*)(const std::string&)>::value,
-              "operator[] is compiled into every program");
-static_assert(std::is_same<decltype(&Metrics::set), void (Metrics::*)(dovintu::CounterMap)>::value,
-              "set is compiled into every program");
-static_assert(std::is_same<decltype(&Metrics::clear), void (Metrics::*)()>::value,
-              "clear is exported");
-static_assert(
-    std::is_same<decltype(&Metrics::keys), std::vector<std::string> (Metrics::*)()>::value,
-    "keys is exported");
-static_assert(std::is_default_constructible<Metrics>::value, "the default constructor is exported");
-static_assert(std::is_constructible<Metrics, dovintu::CounterMap>::value &&
-                  !std::is_convertible<dovintu::CounterMap, Metrics>::value,
-              "the explicit constructor from a map is exported");
-static_assert(!std::is_polymorphic<Metrics>::value, "no virtual table");
 
 }  // namespace

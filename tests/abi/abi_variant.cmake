@@ -1,0 +1,105 @@
+# SPDX-License-Identifier: MIT
+# cmake -DCASE=<case> -DMUST=pass|fail -DREPORT=<regex> -DSOURCE_DIR=<dir> -DSCRATCH=<dir>
+#       -DGENERATOR=<generator> "-DOPTIONS=<-D option>..." -P abi_variant.cmake -- <check>...
+# Builds a variant of the shared library, the project's own build of a copy of its sources with
+# the edit of <case> below, and runs the ABI check on it: <check>, its argument <library>
+# standing for the variant's library. Passes when the check passes (MUST=pass) or fails
+# (MUST=fail) with output that matches <regex>, the check's report of that edit.
+set(check "")
+set(after_separator OFF)
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(i RANGE ${last})
+  if(after_separator)
+    list(APPEND check "${CMAKE_ARGV${i}}")
+  elseif(CMAKE_ARGV${i} STREQUAL "--")
+    set(after_separator ON)
+  endif()
+endforeach()
+
+set(source ${SCRATCH}/src)
+file(REMOVE_RECURSE ${SCRATCH})
+file(MAKE_DIRECTORY ${source})
+file(COPY ${SOURCE_DIR}/CMakeLists.txt ${SOURCE_DIR}/metrics.h ${SOURCE_DIR}/metrics.cpp
+          ${SOURCE_DIR}/dovintu.cppm ${SOURCE_DIR}/cmake DESTINATION ${source})
+
+# edit(<case> <file> <text> <replacement>): the edit of <case>, when it is this run's.
+function(edit case file text replacement)
+  if(NOT case STREQUAL CASE)
+    return()
+  endif()
+  file(READ ${source}/${file} content)
+  string(FIND "${content}" "${text}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "abi_variant: the edit of ${CASE} no longer applies: ${file} has no\n"
+                        "${text}")
+  endif()
+  string(REPLACE "${text}" "${replacement}" content "${content}")
+  file(WRITE ${source}/${file} "${content}")
+  set_property(GLOBAL PROPERTY edited ON)
+endfunction()
+set(clear "  void clear();\n")
+set(namespace_end "}  // namespace dovintu\n")
+edit(overload-inline metrics.h "${clear}" "${clear}
+  std::uint32_t& operator[](const char* key) { return counters[key]; }\n")
+edit(overload-exported metrics.h "${clear}" "${clear}
+  std::vector<std::string> keys(std::size_t limit);\n")
+edit(overload-exported metrics.cpp "${namespace_end}" "
+std::vector<std::string> Metrics::keys(std::size_t limit) {
+  std::vector<std::string> list = keys();
+  list.resize(list.size() < limit ? list.size() : limit);
+  return list;
+}
+
+${namespace_end}")
+edit(signature-changed metrics.h "${clear}" "  void clear(bool all = true);\n")
+edit(signature-changed metrics.cpp "void Metrics::clear() {" "void Metrics::clear(bool) {")
+edit(member-appended metrics.h "  CounterMap counters;\n"
+     "  CounterMap counters;\n  std::uint64_t lookups = 0;\n")
+edit(soversion-removed CMakeLists.txt "\n             SOVERSION \${PROJECT_VERSION_MAJOR})" ")")
+# A symbol of namespace std exported, as an instance of a standard template would be, with a
+# name that says nothing of the registry, and the version script no longer hiding it.
+edit(std-leaked cmake/dovintu.map "  local:\n    *;\n" "")
+edit(std-leaked metrics.cpp "${namespace_end}" "${namespace_end}
+namespace std {
+DOVINTU_API int leaked_instance() { return 0; }
+}  // namespace std
+")
+get_property(edited GLOBAL PROPERTY edited)
+if(NOT edited)
+  message(FATAL_ERROR "abi_variant: no edit is named ${CASE}")
+endif()
+
+# The library alone, with debug information for abidiff.
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -S ${source} -B ${SCRATCH}/build -G ${GENERATOR} ${OPTIONS}
+          -DCMAKE_BUILD_TYPE=Debug -DBUILD_SHARED_LIBS=ON -DDOVINTU_BUILD_TESTS=OFF
+          -DDOVINTU_BUILD_DRIVER=OFF -DDOVINTU_INSTALL=OFF -DDOVINTU_BUILD_MODULE=OFF
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(status EQUAL 0)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${SCRATCH}/build --target dovintu_metrics
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+endif()
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "abi_variant: the variant ${CASE} does not build:\n${out}")
+endif()
+file(GLOB candidates ${SCRATCH}/build/*dovintu*)
+set(library "")
+foreach(candidate IN LISTS candidates)
+  if(NOT IS_SYMLINK ${candidate} AND NOT IS_DIRECTORY ${candidate})
+    set(library ${candidate})
+  endif()
+endforeach()
+
+list(TRANSFORM check REPLACE "^<library>$" "${library}")
+execute_process(COMMAND ${check} RESULT_VARIABLE status
+                OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(MUST STREQUAL "pass")
+  string(COMPARE EQUAL "${status}" 0 as_planted)
+else()
+  string(COMPARE NOTEQUAL "${status}" 0 as_planted)
+endif()
+if(NOT as_planted OR NOT out MATCHES "${REPORT}")
+  message(FATAL_ERROR "abi_variant: the check must ${MUST} on ${CASE}, reporting: ${REPORT}\n"
+                      "exit status ${status}, output:\n${out}")
+endif()
+message(STATUS "${CASE}: the check's verdict is ${MUST}, as it must be:\n${out}")
