@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: MIT
+#include "workload.h"
+
+extern "C" void dovintu_op_LookupInsert_registry(dovintu_bench::Scene& s) {
+  dovintu::Metrics& m = *s.registry;
+  for (const std::string& key : s.fixture.misses) dovintu_bench::Keep(++m[key]);
+}
+
+extern "C" void dovintu_op_LookupInsert_map(dovintu_bench::Scene& s) {
+  dovintu::CounterMap& m = *s.map;
+  for (const std::string& key : s.fixture.misses) dovintu_bench::Keep(++m[key]);
+}
