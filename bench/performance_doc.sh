@@ -37,6 +37,7 @@ compiler_name() { "$1" --version | head -n 1 | sed -E 's/ \(.*\)//; s/^Debian //
 # guard CXX DIR: the guard's table for that compiler, built as the release preset builds it.
 guard() {
   local cxx=$1 dir=$2
+  mkdir -p "$dir"
   CXX=$cxx cmake --preset release -B "$dir" --fresh >"$dir.log" 2>&1 ||
     { cat "$dir.log" >&2; return 1; }
   cmake --build "$dir" --target perf_guard metrics_bench >>"$dir.log" 2>&1 ||

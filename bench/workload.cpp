@@ -57,6 +57,7 @@ void Empty(Scene& s) {
   s.registry.reset();
   s.map.reset();
   s.source.clear();
+  s.lookups = nullptr;
   s.list = std::vector<std::string>();
 }
 
@@ -78,6 +79,16 @@ void Seeded(Scene& s) {
   s.map.emplace(s.fixture.seed);
 }
 
+void SeededToHit(Scene& s) {
+  Seeded(s);
+  s.lookups = &s.fixture.hits;
+}
+
+void SeededToInsert(Scene& s) {
+  Seeded(s);
+  s.lookups = &s.fixture.misses;
+}
+
 void SeededWithSource(Scene& s) {
   Seeded(s);
   s.source = s.fixture.seed;
@@ -89,8 +100,8 @@ void SeededWithSource(Scene& s) {
   { name, what, prepare, dovintu_op_##Sides##_registry, dovintu_op_##Sides##_map, per_key, nullptr }
 
 const Operation kOperations[] = {
-    DOVINTU_BENCH_OPERATION("LookupHit", "m[key], a key present", Seeded, LookupHit, true),
-    DOVINTU_BENCH_OPERATION("LookupInsert", "m[key], a key absent", Seeded, LookupInsert, true),
+    DOVINTU_BENCH_OPERATION("LookupHit", "m[key], a key present", SeededToHit, Lookup, true),
+    DOVINTU_BENCH_OPERATION("LookupInsert", "m[key], a key absent", SeededToInsert, Lookup, true),
     DOVINTU_BENCH_OPERATION("Keys", "a reserved copy of the keys", Seeded, Keys, false),
     DOVINTU_BENCH_OPERATION("ConstructCopy", "CounterMap(seed)", Empty, ConstructCopy, false),
     DOVINTU_BENCH_OPERATION("ConstructMove", "CounterMap(std::move(x))", UnconstructedWithSource,

@@ -6,8 +6,10 @@
 // reserved copy of the keys.
 //
 // Each operation's two sides are `extern "C"` functions in a file of their own under operations/,
-// so that no operation's code is compiled into, or moves the layout of, another's; the guard
-// counts inside those functions only. kOperations, the workload, lists them all.
+// so that no operation's code is compiled into, or moves the layout of, another's; operations that
+// differ only by the state they start from (a hit or an insert, a move into an empty or a full
+// map) share them. The guard counts inside those functions only, one call at a time.
+// kOperations, the workload, lists every operation.
 #ifndef DOVINTU_BENCH_WORKLOAD_H_
 #define DOVINTU_BENCH_WORKLOAD_H_
 
@@ -33,13 +35,15 @@ struct Fixture {
 const Fixture& FixtureOf(std::size_t size);
 
 // What an operation works on, set up by its `prepare` outside what is measured. An operation
-// constructs into, or works on, `registry` or `map`; an rvalue one moves from `source`.
+// constructs into, or works on, `registry` or `map`; an rvalue one moves from `source`; the
+// lookups look up `lookups`.
 struct Scene {
   explicit Scene(const Fixture& f) : fixture(f) {}
   const Fixture& fixture;
   std::optional<dovintu::Metrics> registry;
   std::optional<CounterMap> map;
   CounterMap source;
+  const std::vector<std::string>* lookups = nullptr;
   std::vector<std::string> list;
 };
 
@@ -73,8 +77,7 @@ inline void Keep(T&& value) {
   extern "C" void dovintu_op_##Name##_registry(dovintu_bench::Scene&); \
   extern "C" void dovintu_op_##Name##_map(dovintu_bench::Scene&);
 
-DOVINTU_BENCH_SIDES(LookupHit)
-DOVINTU_BENCH_SIDES(LookupInsert)
+DOVINTU_BENCH_SIDES(Lookup)
 DOVINTU_BENCH_SIDES(Keys)
 DOVINTU_BENCH_SIDES(ConstructCopy)
 DOVINTU_BENCH_SIDES(ConstructMove)
