@@ -55,22 +55,24 @@ struct Allowance {
 };
 
 constexpr Allowance kAllowances[] = {
-    {"LookupHit", 1.0, 8, kNothing, "none: operator[] is inline, the map's own"},
+    {"LookupHit", 1.0, 8, kNothing,
+     "nothing: `operator[]` is the map's own, inline; the rest is how compilers lay out a lookup"},
     {"LookupInsert", 1.0, 40, kNothing,
-     "none: operator[] is inline; an equal insert built otherwise (lower_bound, emplace_hint) "
-     "costs 30 more with g++ 12"},
+     "nothing: `operator[]` is inline; an equal insert written otherwise (`lower_bound`, "
+     "`emplace_hint`) costs 30 more with g++ 12"},
     {"Keys", 1.05, 30, kLoop,
-     "the call, and the list filled through its return slot, kept in memory: 1.033 with g++ 16"},
+     "the out-of-line call, and the list filled through its return slot, which stays in memory: "
+     "1.033 times with g++ 16"},
     {"ConstructCopy", 1.0, 60, kNothing,
-     "the by-value parameter moved into place and destroyed, the mutex, the call"},
+     "the by-value parameter moved into place and destroyed, the mutex, the out-of-line call"},
     {"ConstructMove", 1.0, 60, kNothing,
-     "the by-value parameter moved into place and destroyed, the mutex, the call"},
+     "the by-value parameter moved into place and destroyed, the mutex, the out-of-line call"},
     {"SetCopy", 1.25, 50, kCopy,
      "the by-value parameter: the whole copy is made before the old entries go, where `m = seed` "
      "reuses their nodes"},
     {"SetMoveEmpty", 1.0, 30, kNothing, "the by-value parameter: one more map moved and destroyed"},
     {"SetMoveFull", 1.0, 30, kNothing, "the by-value parameter: one more map moved and destroyed"},
-    {"Clear", 1.0, 80, kNothing, "the lock that clear holds"},
+    {"Clear", 1.0, 80, kNothing, "the lock that `clear` holds"},
 };
 
 std::string Label(const char* operation, const char* side, std::size_t size) {
@@ -246,7 +248,7 @@ void PrintAllowances() {
     if (op.slower_because != nullptr) continue;
     const Allowance* a = AllowanceOf(op.name);
     if (a == nullptr) continue;
-    std::printf("| %s | `%s` | %.2f | %.0f | %s |\n", op.name, op.what, a->ratio, a->fixed,
+    std::printf("| %s | %s | %.2f | %.0f | %s |\n", op.name, op.what, a->ratio, a->fixed,
                 a->reason);
   }
 }

@@ -51,7 +51,7 @@ using Step = void (*)(Scene&);
 
 struct Operation {
   const char* name;
-  const char* what;  // the bare map's side, as a caller writes it
+  const char* what;  // the bare map's side, in markdown
   Step prepare;
   Step registry;  // the registry's side
   Step map;       // the bare map's side
