@@ -49,32 +49,45 @@ guard() {
   echo
 }
 
-# bench DIR: medians of interleaved repetitions, the registry over the bare map per operation.
+# bench DIR CXX: medians of interleaved repetitions, the registry over the bare map per operation, in
+# the order the benchmark lists them.
 bench() {
-  local dir=$1
-  echo "### Time, $(compiler_name "$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt")")"
+  local dir=$1 cxx=$2
+  echo "### Time, $(compiler_name "$cxx")"
   echo
   echo "| operation | keys | bare map | registry | ratio | spread |"
   echo "|---|---:|---:|---:|---:|---:|"
   taskset -c "$cpu" "$dir/bin/metrics_bench" --benchmark_repetitions=5 \
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
     --benchmark_min_time=0.05 --benchmark_format=csv 2>/dev/null |
-    awk -F, '
-      $1 ~ /_(median|cv)"?$/ {
+    awk -F, -v list="$("$dir/bin/metrics_bench" --benchmark_list_tests | tr '\n' ' ')" '
+      function time(ns) {
+        if (ns >= 1e6) return sprintf("%.2f ms", ns / 1e6)
+        if (ns >= 1e3) return sprintf("%.1f µs", ns / 1e3)
+        return sprintf("%.1f ns", ns)
+      }
+      BEGIN {
+        count = split(list, names, " ")
+        for (i = 1; i <= count; ++i) {
+          split(names[i], part, "/")  # operation, side, keys, ...
+          key = part[1] "/" part[3]
+          if (!(key in seen)) { seen[key] = 1; order[++n] = key }
+        }
+      }
+      # Google Benchmark 1.7 writes the coefficient of variation scaled wrongly: it is computed here.
+      $1 ~ /_(mean|median|stddev)"?$/ {
         name = $1; gsub(/"/, "", name)
-        split(name, part, "/")  # operation, side, keys, manual_time_<statistic>
-        statistic = part[4]; sub(/.*_/, "", statistic)
-        key = part[1] "/" part[3]
-        if (!(key in seen)) { seen[key] = 1; order[++n] = key }
-        value[key, part[2], statistic] = $3
-        unit[key] = $5
+        parts = split(name, part, "/")  # operation, side, keys, ..., manual_time_<statistic>
+        statistic = part[parts]; sub(/.*_/, "", statistic)
+        value[part[1] "/" part[3], part[2], statistic] = $3
       }
       END {
         for (i = 1; i <= n; ++i) {
           key = order[i]; split(key, part, "/")
           map = value[key, "map", "median"]; mine = value[key, "registry", "median"]
-          spread = value[key, "map", "cv"] > value[key, "registry", "cv"] ? value[key, "map", "cv"] : value[key, "registry", "cv"]
-          printf "| %s | %s | %.4g %s | %.4g %s | %.2f | %.0f%% |\n", part[1], part[2], map, unit[key], mine, unit[key], mine / map, 100 * spread
+          a = value[key, "map", "stddev"] / value[key, "map", "mean"]
+          b = value[key, "registry", "stddev"] / value[key, "registry", "mean"]
+          printf "| %s | %s | %s | %s | %.2f | %.0f%% |\n", part[1], part[2], time(map), time(mine), mine / map, 100 * (a > b ? a : b)
         }
       }'
   echo
@@ -83,7 +96,7 @@ bench() {
 # module CXX: a consumer compiled with `import dovintu;` against one with the #include, with and
 # without the dependency scan, and the module's own build, in seconds and in include compiles.
 module() {
-  local cxx=$1 work scan_deps
+  local cxx=$1 work scan_deps major
   work=$(mktemp -d)
   mkdir -p "$work/include/dovintu"
   cp metrics.h "$work/include/dovintu/metrics.h"
@@ -100,13 +113,14 @@ module() {
   (
     cd "$work"
     if [[ $cxx == g++* ]]; then
-      "$cxx" "${flags[@]}" -fmodules-ts -Iinclude -c dovintu.cppm -o dovintu.o
-      build=$(seconds "$cxx" "${flags[@]}" -fmodules-ts -Iinclude -c dovintu.cppm -o dovintu.o)
+      "$cxx" "${flags[@]}" -fmodules-ts -Iinclude -x c++ -c dovintu.cppm -o dovintu.o
+      build=$(seconds "$cxx" "${flags[@]}" -fmodules-ts -Iinclude -x c++ -c dovintu.cppm -o dovintu.o)
       compile=$(seconds "$cxx" "${flags[@]}" -fmodules-ts -c import.cpp -o import.o)
       scan=$(seconds "$cxx" "${flags[@]}" -fmodules-ts -E -x c++ import.cpp -MD -MF import.d \
         -fdeps-file=import.ddi -fdeps-target=import.o -fdeps-format=p1689r5 -o import.i)
     else
-      scan_deps=$(command -v clang-scan-deps || command -v "clang-scan-deps-${cxx#clang++-}")
+      major=$("$cxx" -dumpversion)
+      scan_deps=$(command -v clang-scan-deps || command -v "clang-scan-deps-${major%%.*}")
       "$cxx" "${flags[@]}" -Iinclude --precompile dovintu.cppm -o dovintu.pcm
       build=$(
         seconds bash -c "'$cxx' ${flags[*]} -Iinclude --precompile dovintu.cppm -o dovintu.pcm &&
@@ -127,17 +141,21 @@ measure() {
   for cxx in g++ clang++; do
     guard "$cxx" "build/perf-doc-$cxx"
   done
-  bench build/perf-doc-g++
+  bench build/perf-doc-g++ g++
   if [ "${1:-}" = module ]; then
-    echo "### The module"
-    echo
-    echo "| compiler | \`#include\` | \`import\` | ratio | scan | import and scan, ratio | module's build | in include compiles |"
-    echo "|---|---:|---:|---:|---:|---:|---:|---:|"
-    for cxx in g++ clang++; do
-      module "$cxx"
-    done
-    echo
+    modules
   fi
+}
+
+modules() {
+  echo "### The module"
+  echo
+  echo "| compiler | \`#include\` | \`import\` | ratio | scan | import and scan, ratio | module's build | in include compiles |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+  for cxx in g++ clang++; do
+    module "$cxx"
+  done
+  echo
 }
 
 # section SUITE [module]: the measurement in a root of SUITE, with the packages CI gives it.
@@ -220,6 +238,7 @@ EOF
 
 case "${1:-}" in
   measure) measure "${2:-}" ;;
+  modules) modules ;;
   "") write ;;
   *) echo "usage: bench/performance_doc.sh [measure]" >&2; exit 2 ;;
 esac
