@@ -43,7 +43,7 @@ enum Grows { kNothing, kLoop, kCopy };
 constexpr double kRatioCeiling[] = {
     1.0,   // nothing the contract forces grows with the map
     1.05,  // a loop compiled in the library, writing through the caller's return slot
-    1.25,  // a second map's nodes allocated before the old ones go: 1.07 to 1.22 times
+    1.25,  // a second map's nodes allocated before the old ones go: 1.07 to 1.19 times here
 };
 
 struct Allowance {
