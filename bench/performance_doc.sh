@@ -183,9 +183,9 @@ What \`dovintu::Metrics\` costs against a bare \`std::map<std::string, std::uint
 same thing, operation by operation. The workload (\`bench/workload.h\`) gives each operation two
 sides, the registry's and the bare map's, as functions in a file of their own under
 \`bench/operations/\`, on the same keys (dotted names of 10 to 40 bytes). The performance guard
-counts their instructions and the benchmark times them. Figures of one run, $(date -u +%Y-%m-%d),
-on $(nproc) CPUs of $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), the release preset
-(\`-O3 -DNDEBUG\`), the library static.
+counts their instructions and the benchmark times them. The figures are of one run
+($(date -u +%Y-%m-%d), $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)), each build made
+as the release preset makes it (\`-O3 -DNDEBUG\`, the library static).
 
 To make this file again (about ten minutes, in roots made by \`.ci/debian-root\`):
 
@@ -232,7 +232,18 @@ $forky
 - **The module** rows time one consumer's compile, median of $repeats, with \`import dovintu;\`
   against the same file with \`#include <dovintu/metrics.h>\`; "import and scan" adds the
   dependency scan that a build with modules runs on each file first; the module's own build (its
-  interface and object) is given in include compiles.
+  interface and object) is given in include compiles. The consumer is a few lines that count
+  and list keys, so the ratios say what the header's own parse and instantiation cost; a file
+  that includes more of the standard library gains less.
+
+## Why \`set\` from an lvalue costs more
+
+\`set\` takes its argument by value, so an lvalue is copied into the parameter before the
+registry is touched and the copy is then swapped into place: a failed allocation leaves the
+registry as it was. \`m = seed\` reuses the target's nodes instead, and a failure leaves it half
+old, half new. The price is a whole second map allocated before the old entries go: cheap in
+instructions with the guard's bump allocator (its allowance is the one ratio above 1.05), and
+the one clear difference in time, with the C library's allocator.
 EOF
 }
 
