@@ -242,8 +242,8 @@ $forky
 registry is touched and the copy is then swapped into place: a failed allocation leaves the
 registry as it was. \`m = seed\` reuses the target's nodes instead, and a failure leaves it half
 old, half new. The price is a whole second map allocated before the old entries go: cheap in
-instructions with the guard's bump allocator (its allowance alone has a ratio of the copy's kind), and
-the one clear difference in time, with the C library's allocator.
+instructions with the guard's bump allocator (its allowance alone has a ratio of the copy's
+kind), and the one clear difference in time, with the C library's allocator.
 EOF
 }
 
