@@ -11,8 +11,8 @@
 //   perf_guard count                under callgrind: runs every operation, one dump per call
 //
 // The guard checks itself on every run: every operation of the workload has exactly one
-// allowance and a count on both sides at every size, the ratios are what their reasons allow,
-// and the canary, an operation made slower on purpose, fails its row and only its row.
+// allowance and a count above 0 on both sides at every size, the ratios are what their reasons
+// allow, and the canary, an operation made slower on purpose, fails its row and only its row.
 #include <valgrind/callgrind.h>
 
 #include <cmath>
@@ -209,6 +209,11 @@ int Check(const std::string& self, const std::string& valgrind, const std::strin
       }
       const double mine = counts[mine_label];
       const double bare = counts[bare_label];
+      // Callgrind dumps a call it did not collect as 0: a function not named dovintu_op_*.
+      if (mine <= 0 || bare <= 0) {
+        std::printf("perf_guard: no instruction counted for %s at %zu keys\n", op.name, size);
+        return 1;
+      }
       counts.erase(mine_label);
       counts.erase(bare_label);
       const std::size_t calls = Calls(op, size);
