@@ -6,7 +6,7 @@
 // between the two processes; here the counts depend on what each registry does and nothing else.
 //
 // The functions live in a file of their own, so that no caller is compiled knowing their bodies
-// and the plain map's inlined code calls them just as the library does. (Compiled beside their
+// and the bare map's inlined code calls them just as the library does. (Compiled beside their
 // callers, clang 14 at -O3 optimised the map's copies across them into a crash.)
 #include <cstddef>
 #include <cstdlib>

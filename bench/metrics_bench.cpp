@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 //
-// The registry against the plain std::map it wraps (its yardstick, and the bare map), case by case,
-// on the same keys in one binary. Benchmarks are named "<Case>/<Metrics|PlainRegistry|BareMap>/
-// <keys>"; each iteration prepares its case untimed and times only the operation with a steady
-// clock, and reports one item per operation.
+// The workload's operations timed on the registry and on the bare map, with the real allocator.
+// Benchmarks are named "<operation>/<registry|map>/<keys>"; each iteration prepares its
+// operation untimed and times only the call with a steady clock, and reports one item per call.
+// Run with --benchmark_enable_random_interleaving=true to interleave the two sides.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,46 +16,42 @@
 
 namespace {
 
-using dovintu_bench::CaseInfo;
-using dovintu_bench::FixtureOf;
-using dovintu_bench::Workload;
+using dovintu_bench::Operation;
 
-template <typename Registry>
-void Run(benchmark::State& state, dovintu_bench::Case id, std::size_t size) {
-  Workload<Registry> workload(id, FixtureOf(size));
+void Run(benchmark::State& state, const Operation& op, dovintu_bench::Step side, std::size_t size) {
+  dovintu_bench::Scene scene(dovintu_bench::FixtureOf(size));
   for (auto _ : state) {
-    workload.Prepare();
+    op.prepare(scene);
     const auto start = std::chrono::steady_clock::now();
-    workload.Run();
+    side(scene);
     state.SetIterationTime(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(workload.operations()));
-}
-
-template <typename Registry>
-void Register(const CaseInfo& c, const char* registry, std::size_t size) {
-  const std::string name = std::string(c.name) + "/" + registry + "/" + std::to_string(size);
-  const dovintu_bench::Case id = c.id;
-  benchmark::internal::Benchmark* benchmark = benchmark::RegisterBenchmark(
-      name.c_str(), [id, size](benchmark::State& state) { Run<Registry>(state, id, size); });
-  benchmark->UseManualTime();
-  // Their preparation copies the whole map for an operation of a few pointer writes, so letting
-  // the timed part fill the minimum time would take hours: a fixed count instead.
-  if (id == dovintu_bench::Case::kSetFromRvalue || id == dovintu_bench::Case::kConstructMove) {
-    benchmark->Iterations(static_cast<benchmark::IterationCount>(
-        std::max<std::size_t>(20, (std::size_t{1} << 20) / size)));
-  }
+  const std::size_t calls = op.per_key ? size : 1;
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(calls));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const CaseInfo& c : dovintu_bench::kCases) {
+  for (std::size_t n = 0; n < dovintu_bench::kOperationCount; ++n) {
+    const Operation& op = dovintu_bench::kOperations[n];
+    if (op.slower_because != nullptr) continue;  // the guard's canary
     for (const std::size_t size : {16, 1000, 65536}) {
-      Register<dovintu_bench::BareMap>(c, "BareMap", size);
-      Register<dovintu::Metrics>(c, "Metrics", size);
-      Register<dovintu_bench::PlainRegistry>(c, "PlainRegistry", size);
+      for (const bool registry : {true, false}) {
+        const std::string name =
+            std::string(op.name) + (registry ? "/registry/" : "/map/") + std::to_string(size);
+        const dovintu_bench::Step side = registry ? op.registry : op.map;
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(
+            name.c_str(), [&op, side, size](benchmark::State& s) { Run(s, op, side, size); });
+        b->UseManualTime();
+        // Preparing a move copies the whole map for an operation of a few pointer writes, so
+        // letting the timed part fill the minimum time would take hours: a fixed count instead.
+        if (!op.per_key && std::string(op.what).find("std::move") != std::string::npos) {
+          b->Iterations(static_cast<benchmark::IterationCount>(
+              std::max<std::size_t>(20, (std::size_t{1} << 20) / size)));
+        }
+      }
     }
   }
   benchmark::Initialize(&argc, argv);

@@ -1,23 +1,25 @@
 // SPDX-License-Identifier: MIT
 //
-// The performance guard: counts the instructions of every case on the registry and on its
-// yardstick (the plain map doing the same work, plain_registry.h) under callgrind, which repeats
-// the same count from run to run whatever else the machine does, and fails when the registry
-// costs more than the yardstick. It also counts the bare map (BareMap, workload.h) and reports
-// the registry's ratio to it, which it does not judge: that is the price of the contract.
+// The performance guard: counts the instructions of every operation of the workload (workload.h),
+// on the registry and on the bare std::map doing the same thing, under callgrind, which repeats
+// the same count from run to run whatever else the machine does. Each operation has one
+// allowance below, and fails alone when the registry costs more than it allows.
 //
-//   perf_guard check VALGRIND DIR   runs the three counts below in DIR, prints the table, judges it
+//   perf_guard check VALGRIND DIR   counts in DIR, prints the table and judges it
 //   perf_guard skip VALGRIND DIR    reports itself skipped: the build is not optimised
-//   perf_guard count REGISTRY       under callgrind: runs the cases on Metrics, PlainRegistry or
-//                                   BareMap
+//   perf_guard allowances           prints the allowances
+//   perf_guard count                under callgrind: runs every operation, one dump per call
 //
-// Each registry is counted in a process of its own, so that both start from the same heap and the
-// allocator's work differs only by what the registry itself asks of it.
+// The guard checks itself on every run: every operation of the workload has exactly one
+// allowance and a count above 0 on both sides at every size, the ratios are what their reasons
+// allow, and the canary, an operation made slower on purpose, fails its row and only its row.
 #include <valgrind/callgrind.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -26,40 +28,82 @@
 
 namespace {
 
-using dovintu_bench::CaseInfo;
-using dovintu_bench::kCases;
+using dovintu_bench::kOperationCount;
+using dovintu_bench::kOperations;
+using dovintu_bench::Operation;
 
-constexpr std::size_t kSizes[] = {16, 1000, 20000};
-// One rule for every case at every size: the registry may cost at most 5% more than the
-// yardstick doing the same work, plus a few instructions per operation. Both are built alike, so
-// on an unchanged registry they differ only by how a compiler happens to lay out the same code
-// (a register moved, a branch turned round): up to 3 instructions in an operation of 61 with
-// g++ 16. A lock taken where none belongs costs about 90, a second search a whole lookup.
-constexpr double kMaxRatio = 1.05;
-constexpr double kSlackPerOperation = 8;
+constexpr std::size_t kSizes[] = {16, 1000};
 
-std::string Label(const CaseInfo& c, std::size_t size) {
-  return std::string(c.name) + "/" + std::to_string(size);
+// What the registry may cost beyond the bare map: `ratio` times the map's instructions plus
+// `fixed` per call (per key for the lookups), for the reason given: what the by-value parameter,
+// the mutex and the lock in `clear` force, and the few instructions by which compilers lay out
+// the same code differently. A ratio above 1 pays only for work that grows with the map, and
+// `grows` says which; CheckTable holds each ratio to the ceiling of its kind.
+enum Grows { kNothing, kLoop, kCopy };
+constexpr double kRatioCeiling[] = {
+    1.0,   // nothing the contract forces grows with the map
+    1.05,  // a loop compiled in the library, writing through the caller's return slot
+    1.25,  // a second map's nodes allocated before the old ones go: 1.07 to 1.19 times here
+};
+
+struct Allowance {
+  const char* operation;
+  double ratio;
+  double fixed;
+  Grows grows;
+  const char* reason;
+};
+
+constexpr Allowance kAllowances[] = {
+    {"LookupHit", 1.0, 8, kNothing,
+     "nothing: `operator[]` is the map's own, inline; the rest is how compilers lay out a lookup"},
+    {"LookupInsert", 1.0, 40, kNothing,
+     "nothing: `operator[]` is inline; an equal insert written otherwise (`lower_bound`, "
+     "`emplace_hint`) costs 30 more with g++ 12"},
+    {"Keys", 1.05, 30, kLoop,
+     "the out-of-line call, and the list filled through its return slot, which stays in memory: "
+     "1.033 times with g++ 16"},
+    {"ConstructCopy", 1.0, 60, kNothing,
+     "the by-value parameter moved into place and destroyed, the mutex, the out-of-line call"},
+    {"ConstructMove", 1.0, 60, kNothing,
+     "the by-value parameter moved into place and destroyed, the mutex, the out-of-line call"},
+    {"SetCopy", 1.25, 50, kCopy,
+     "the by-value parameter: the whole copy is made before the old entries go, where `m = seed` "
+     "reuses their nodes"},
+    {"SetMoveEmpty", 1.0, 30, kNothing, "the by-value parameter: one more map moved and destroyed"},
+    {"SetMoveFull", 1.0, 30, kNothing, "the by-value parameter: one more map moved and destroyed"},
+    {"Clear", 1.0, 80, kNothing, "the lock that `clear` holds"},
+};
+
+std::string Label(const char* operation, const char* side, std::size_t size) {
+  return std::string(operation) + "/" + side + "/" + std::to_string(size);
 }
 
-// The first pass runs every case once uncounted, so that one-time costs (the dynamic linker
-// binding each function at its first call) fall outside the counts.
-template <typename Registry>
+std::string Figure(double value, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::size_t Calls(const Operation& op, std::size_t size) { return op.per_key ? size : 1; }
+
+// Runs every operation on both sides at every size: a first pass uncounted, so that one-time
+// costs (the dynamic linker binding each function at its first call) fall outside the counts,
+// then one callgrind dump per call. Callgrind collects inside the operations' functions only.
 void CountAll() {
   for (bool counted : {false, true}) {
-    for (const std::size_t size : kSizes) {
-      for (const CaseInfo& c : kCases) {
-        dovintu_bench::Workload<Registry> workload(c.id, dovintu_bench::FixtureOf(size));
-        workload.Prepare();
-        if (!counted) {
-          workload.Run();
-          continue;
+    if (counted) CALLGRIND_ZERO_STATS;
+    for (std::size_t n = 0; n < kOperationCount; ++n) {
+      const Operation& op = kOperations[n];
+      for (const std::size_t size : kSizes) {
+        dovintu_bench::Scene scene(dovintu_bench::FixtureOf(size));
+        for (const char* side : {"registry", "map"}) {
+          op.prepare(scene);
+          (std::strcmp(side, "map") == 0 ? op.map : op.registry)(scene);
+          if (!counted) continue;
+          const std::string label = Label(op.name, side, size);  // outlives the request
+          CALLGRIND_DUMP_STATS_AT(label.c_str());
         }
-        CALLGRIND_TOGGLE_COLLECT;
-        workload.Run();
-        CALLGRIND_TOGGLE_COLLECT;
-        const std::string label = Label(c, size);  // outlives the request, unlike a temporary
-        CALLGRIND_DUMP_STATS_AT(label.c_str());
       }
     }
   }
@@ -81,70 +125,155 @@ std::map<std::string, double> ReadDumps(const std::string& prefix) {
   return counts;
 }
 
-int Check(const std::string& self, const std::string& valgrind, const std::string& dir) {
-  std::map<std::string, std::map<std::string, double>> counts;
-  for (const char* registry : {"Metrics", "PlainRegistry", "BareMap"}) {
-    const std::string prefix = dir + "/" + registry + ".out";
-    const std::string command = "'" + valgrind + "' --tool=callgrind --collect-atstart=no" +
-                                " --callgrind-out-file='" + prefix + "' '" + self + "' count " +
-                                registry + " >'" + prefix + ".log' 2>&1";
-    std::remove((prefix + ".1").c_str());
-    if (std::system(command.c_str()) != 0) {
-      std::printf("perf_guard: %s failed; see %s.log\n", command.c_str(), prefix.c_str());
-      return 1;
-    }
-    counts[registry] = ReadDumps(prefix);
+const Allowance* AllowanceOf(const char* operation) {
+  for (const Allowance& a : kAllowances) {
+    if (std::strcmp(a.operation, operation) == 0) return &a;
   }
+  return nullptr;
+}
 
-  int failures = 0;
-  std::printf("%-14s %6s %12s %12s %7s %9s %12s %8s  %s\n", "case", "keys", "Metrics", "yardstick",
-              "ratio", "extra", "bare map", "to bare", "verdict");
-  for (const CaseInfo& c : kCases) {
-    for (const std::size_t size : kSizes) {
-      const std::string label = Label(c, size);
-      for (const auto& registry : counts) {
-        if (registry.second.count(label) == 0) {
-          std::printf("perf_guard: no count for %s on %s\n", label.c_str(), registry.first.c_str());
-          return 1;
-        }
-      }
-      const double mine = counts["Metrics"][label];
-      const double plain = counts["PlainRegistry"][label];
-      const double bare = counts["BareMap"][label];
-      const std::size_t operations =
-          dovintu_bench::Workload<dovintu::Metrics>(c.id, dovintu_bench::FixtureOf(size))
-              .operations();
-      const bool ok = mine <= kMaxRatio * plain + kSlackPerOperation * operations;
-      if (!ok) ++failures;
-      std::printf("%-14s %6zu %12.0f %12.0f %7.3f %+9.0f %12.0f %8.3f  %s\n", c.name, size, mine,
-                  plain, mine / plain, mine - plain, bare, mine / bare,
-                  ok ? "ok" : "FAIL: more than 1.05 times, plus 8 per operation");
+// The allowance an operation is judged by: its own, or for the canary that of the operation
+// whose bare side it shares.
+const Allowance* JudgedBy(const Operation& op) {
+  if (op.slower_because == nullptr) return AllowanceOf(op.name);
+  for (std::size_t n = 0; n < kOperationCount; ++n) {
+    const Operation& other = kOperations[n];
+    if (other.slower_because == nullptr && other.map == op.map) return AllowanceOf(other.name);
+  }
+  return nullptr;
+}
+
+// The guard's rules about itself, checked before any count is judged.
+int CheckTable() {
+  int faults = 0;
+  std::size_t canaries = 0;
+  for (std::size_t n = 0; n < kOperationCount; ++n) {
+    const Operation& op = kOperations[n];
+    if (op.slower_because != nullptr) ++canaries;
+    if (JudgedBy(op) == nullptr) {
+      std::printf("perf_guard: the workload's operation %s has no allowance\n", op.name);
+      ++faults;
     }
   }
-  std::printf("perf_guard: %s\n",
-              failures == 0 ? "ok" : "the registry costs more than its yardstick");
-  return failures == 0 ? 0 : 1;
+  if (canaries != 1) {
+    std::printf("perf_guard: the workload has %zu canaries, not 1\n", canaries);
+    ++faults;
+  }
+  for (const Allowance& a : kAllowances) {
+    std::size_t uses = 0;
+    for (std::size_t n = 0; n < kOperationCount; ++n) {
+      const Operation& op = kOperations[n];
+      if (op.slower_because == nullptr && std::strcmp(op.name, a.operation) == 0) ++uses;
+    }
+    if (uses != 1) {
+      std::printf("perf_guard: the allowance of %s matches %zu operations of the workload, not 1\n",
+                  a.operation, uses);
+      ++faults;
+    }
+    if (a.ratio > kRatioCeiling[a.grows]) {
+      std::printf("perf_guard: the allowance of %s has ratio %.2f, above the %.2f of its kind\n",
+                  a.operation, a.ratio, kRatioCeiling[a.grows]);
+      ++faults;
+    }
+  }
+  return faults;
+}
+
+int Check(const std::string& self, const std::string& valgrind, const std::string& dir) {
+  if (CheckTable() != 0) return 1;
+  const std::string prefix = dir + "/callgrind.out";
+  const std::string command = "'" + valgrind +
+                              "' --tool=callgrind --collect-atstart=no"
+                              " --toggle-collect='dovintu_op_*' --callgrind-out-file='" +
+                              prefix + "' '" + self + "' count >'" + prefix + ".log' 2>&1";
+  std::remove((prefix + ".1").c_str());
+  if (std::system(command.c_str()) != 0) {
+    std::printf("perf_guard: %s failed; see %s.log\n", command.c_str(), prefix.c_str());
+    return 1;
+  }
+  std::map<std::string, double> counts = ReadDumps(prefix);
+
+  int unexpected = 0;
+  std::printf("| operation | keys | bare map | registry | ratio | extra | allowed | verdict |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---|\n");
+  for (std::size_t n = 0; n < kOperationCount; ++n) {
+    const Operation& op = kOperations[n];
+    const Allowance& a = *JudgedBy(op);
+    const bool canary = op.slower_because != nullptr;
+    for (const std::size_t size : kSizes) {
+      const std::string mine_label = Label(op.name, "registry", size);
+      const std::string bare_label = Label(op.name, "map", size);
+      if (counts.count(mine_label) == 0 || counts.count(bare_label) == 0) {
+        std::printf("perf_guard: no count for %s at %zu keys\n", op.name, size);
+        return 1;
+      }
+      const double mine = counts[mine_label];
+      const double bare = counts[bare_label];
+      // Callgrind dumps a call it did not collect as 0: a function not named dovintu_op_*.
+      if (mine <= 0 || bare <= 0) {
+        std::printf("perf_guard: no instruction counted for %s at %zu keys\n", op.name, size);
+        return 1;
+      }
+      counts.erase(mine_label);
+      counts.erase(bare_label);
+      const std::size_t calls = Calls(op, size);
+      const double allowed = std::floor(a.ratio * bare + a.fixed * static_cast<double>(calls));
+      const bool passed = mine <= allowed;
+      std::string verdict;
+      if (passed && !canary) {
+        verdict = "ok";
+      } else if (!passed && canary) {
+        verdict = std::string("fails, as the canary must: ") + op.slower_because;
+      } else if (canary) {
+        ++unexpected;
+        verdict = std::string("FAIL: the canary passed, so the allowance of ") + a.operation +
+                  " no longer catches " + op.slower_because;
+      } else {
+        ++unexpected;
+        verdict = "FAIL: more than " + Figure(a.ratio, 2) + " times the bare map plus " +
+                  Figure(a.fixed, 0) + " per call (" + a.reason + ")";
+      }
+      std::printf("| %s | %zu | %.0f | %.0f | %.3f | %+.0f | %.0f | %s |\n", op.name, size, bare,
+                  mine, mine / bare, mine - bare, allowed, verdict.c_str());
+    }
+  }
+  for (const auto& extra : counts) {
+    std::printf("perf_guard: a count for %s, which the workload does not define\n",
+                extra.first.c_str());
+    ++unexpected;
+  }
+  std::printf("perf_guard: %s\n", unexpected == 0 ? "ok" : "FAILED");
+  return unexpected == 0 ? 0 : 1;
+}
+
+void PrintAllowances() {
+  std::printf("| operation | bare map | ratio | per call | reason |\n|---|---|---:|---:|---|\n");
+  for (std::size_t n = 0; n < kOperationCount; ++n) {
+    const Operation& op = kOperations[n];
+    if (op.slower_because != nullptr) continue;
+    const Allowance* a = AllowanceOf(op.name);
+    if (a == nullptr) continue;
+    std::printf("| %s | %s | %.2f | %.0f | %s |\n", op.name, op.what, a->ratio, a->fixed,
+                a->reason);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  const std::string registry = argc > 2 ? argv[2] : "";
-  if (mode == "count" && registry == "Metrics") {
-    CountAll<dovintu::Metrics>();
-  } else if (mode == "count" && registry == "PlainRegistry") {
-    CountAll<dovintu_bench::PlainRegistry>();
-  } else if (mode == "count" && registry == "BareMap") {
-    CountAll<dovintu_bench::BareMap>();
+  if (mode == "count" && argc == 2) {
+    CountAll();
   } else if (mode == "check" && argc == 4) {
     return Check(argv[0], argv[2], argv[3]);
+  } else if (mode == "allowances" && argc == 2) {
+    PrintAllowances();
+    return CheckTable() == 0 ? 0 : 1;
   } else if (mode == "skip" && argc == 4) {
     std::puts("skipped: this configuration is not optimised; counts mean something only there");
   } else {
     std::fprintf(stderr,
-                 "usage: perf_guard check|skip VALGRIND DIR | perf_guard count "
-                 "Metrics|PlainRegistry|BareMap\n");
+                 "usage: perf_guard check|skip VALGRIND DIR | perf_guard allowances|count\n");
     return 2;
   }
   return 0;

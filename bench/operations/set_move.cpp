@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: MIT
+#include <utility>
+
+#include "workload.h"
+
+extern "C" void dovintu_op_SetMove_registry(dovintu_bench::Scene& s) {
+  s.registry->set(std::move(s.source));
+}
+
+extern "C" void dovintu_op_SetMove_map(dovintu_bench::Scene& s) { *s.map = std::move(s.source); }

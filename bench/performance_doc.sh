@@ -1,0 +1,255 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
+# Remakes docs/performance.md from what the performance guard, the benchmark and the compilers
+# print, on every compiler that CI runs the guard with: g++ 12 and clang 14 here, g++ 14 and
+# clang 19 in a Debian 13 root, g++ 16 and clang 21 in a testing root (.ci/debian-root).
+#
+#   bench/performance_doc.sh            measures everywhere and writes docs/performance.md
+#   bench/performance_doc.sh measure [module]
+#                                       measures in this environment only, printing markdown; with
+#                                       `module`, the module's cost too (g++ 14 or later, clang and
+#                                       clang-scan-deps, as in the Debian 13 root)
+#
+# Takes some ten minutes; timings want a quiet machine, and are pinned to one CPU
+# (PERF_DOC_CPU, default 1).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cpu=${PERF_DOC_CPU:-1}
+repeats=15  # compiles timed per command in the module's measurement
+
+# median: the median of the numbers on standard input.
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# seconds COMMAND...: the median wall time of `repeats` runs of COMMAND, in seconds.
+seconds() {
+  local i start
+  for ((i = 0; i < repeats; ++i)); do
+    start=$(date +%s%N)
+    "$@" >/dev/null
+    echo $(($(date +%s%N) - start))
+  done | median | awk '{ printf "%.4f\n", $1 / 1e9 }'
+}
+
+compiler_name() { "$1" --version | head -n 1 | sed -E 's/ \(.*\)//; s/^Debian //; s/ version//'; }
+
+# guard CXX DIR: the guard's table for that compiler, built as the release preset builds it.
+guard() {
+  local cxx=$1 dir=$2
+  mkdir -p "$dir"
+  CXX=$cxx cmake --preset release -B "$dir" --fresh >"$dir.log" 2>&1 ||
+    { cat "$dir.log" >&2; return 1; }
+  cmake --build "$dir" --target perf_guard metrics_bench >>"$dir.log" 2>&1 ||
+    { cat "$dir.log" >&2; return 1; }
+  mkdir -p "$dir/counts"
+  echo "### Instructions, $(compiler_name "$cxx")"
+  echo
+  "$dir/bin/perf_guard" check valgrind "$dir/counts" | grep -v '^perf_guard: ok$'
+  echo
+}
+
+# bench DIR CXX: medians of interleaved repetitions, the registry over the bare map per operation, in
+# the order the benchmark lists them.
+bench() {
+  local dir=$1 cxx=$2
+  echo "### Time, $(compiler_name "$cxx")"
+  echo
+  echo "| operation | keys | bare map | registry | ratio | spread |"
+  echo "|---|---:|---:|---:|---:|---:|"
+  taskset -c "$cpu" "$dir/bin/metrics_bench" --benchmark_repetitions=5 \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    --benchmark_min_time=0.05 --benchmark_format=csv 2>/dev/null |
+    awk -F, -v list="$("$dir/bin/metrics_bench" --benchmark_list_tests | tr '\n' ' ')" '
+      function time(ns) {
+        if (ns >= 1e6) return sprintf("%.2f ms", ns / 1e6)
+        if (ns >= 1e3) return sprintf("%.1f µs", ns / 1e3)
+        return sprintf("%.1f ns", ns)
+      }
+      BEGIN {
+        count = split(list, names, " ")
+        for (i = 1; i <= count; ++i) {
+          split(names[i], part, "/")  # operation, side, keys, ...
+          key = part[1] "/" part[3]
+          if (!(key in seen)) { seen[key] = 1; order[++n] = key }
+        }
+      }
+      # Google Benchmark 1.7 writes the coefficient of variation scaled wrongly: it is computed here.
+      $1 ~ /_(mean|median|stddev)"?$/ {
+        name = $1; gsub(/"/, "", name)
+        parts = split(name, part, "/")  # operation, side, keys, ..., manual_time_<statistic>
+        statistic = part[parts]; sub(/.*_/, "", statistic)
+        value[part[1] "/" part[3], part[2], statistic] = $3
+      }
+      END {
+        for (i = 1; i <= n; ++i) {
+          key = order[i]; split(key, part, "/")
+          map = value[key, "map", "median"]; mine = value[key, "registry", "median"]
+          a = value[key, "map", "stddev"] / value[key, "map", "mean"]
+          b = value[key, "registry", "stddev"] / value[key, "registry", "mean"]
+          printf "| %s | %s | %s | %s | %.2f | %.0f%% |\n", part[1], part[2], time(map), time(mine), mine / map, 100 * (a > b ? a : b)
+        }
+      }'
+  echo
+}
+
+# module CXX: a consumer compiled with `import dovintu;` against one with the #include, with and
+# without the dependency scan, and the module's own build, in seconds and in include compiles.
+module() {
+  local cxx=$1 work scan_deps major
+  work=$(mktemp -d)
+  mkdir -p "$work/include/dovintu"
+  cp metrics.h "$work/include/dovintu/metrics.h"
+  cp dovintu.cppm "$work/dovintu.cppm"
+  local body='int main() {
+  dovintu::Metrics metrics;
+  ++metrics["requests"];
+  return static_cast<int>(metrics.keys().size());
+}'
+  printf 'import dovintu;\n%s\n' "$body" >"$work/import.cpp"
+  printf '#include <dovintu/metrics.h>\n%s\n' "$body" >"$work/include.cpp"
+  local flags=(-std=c++20 -O3 -DNDEBUG)
+  local build scan compile header
+  (
+    cd "$work"
+    if [[ $cxx == g++* ]]; then
+      "$cxx" "${flags[@]}" -fmodules-ts -Iinclude -x c++ -c dovintu.cppm -o dovintu.o
+      build=$(seconds "$cxx" "${flags[@]}" -fmodules-ts -Iinclude -x c++ -c dovintu.cppm -o dovintu.o)
+      compile=$(seconds "$cxx" "${flags[@]}" -fmodules-ts -c import.cpp -o import.o)
+      scan=$(seconds "$cxx" "${flags[@]}" -fmodules-ts -E -x c++ import.cpp -MD -MF import.d \
+        -fdeps-file=import.ddi -fdeps-target=import.o -fdeps-format=p1689r5 -o import.i)
+    else
+      major=$("$cxx" -dumpversion)
+      scan_deps=$(command -v clang-scan-deps || command -v "clang-scan-deps-${major%%.*}")
+      "$cxx" "${flags[@]}" -Iinclude --precompile dovintu.cppm -o dovintu.pcm
+      build=$(
+        seconds bash -c "'$cxx' ${flags[*]} -Iinclude --precompile dovintu.cppm -o dovintu.pcm &&
+                         '$cxx' ${flags[*]} -c dovintu.pcm -o dovintu.o"
+      )
+      compile=$(seconds "$cxx" "${flags[@]}" -fmodule-file=dovintu=dovintu.pcm -c import.cpp -o import.o)
+      scan=$(seconds "$scan_deps" -format=p1689 -- "$cxx" "${flags[@]}" -c import.cpp -o import.o)
+    fi
+    header=$(seconds "$cxx" "${flags[@]}" -Iinclude -c include.cpp -o include.o)
+    awk -v name="$(compiler_name "$cxx")" -v h="$header" -v c="$compile" -v s="$scan" -v b="$build" \
+      'BEGIN { printf "| %s | %.3f s | %.3f s | %.2f | %.3f s | %.2f | %.3f s | %.2f |\n", name, h, c, c / h, s, (c + s) / h, b, b / h }'
+  )
+  rm -rf "$work"
+}
+
+measure() {
+  local cxx
+  for cxx in g++ clang++; do
+    guard "$cxx" "build/perf-doc-$cxx"
+  done
+  bench build/perf-doc-g++ g++
+  if [ "${1:-}" = module ]; then
+    modules
+  fi
+}
+
+modules() {
+  echo "### The module"
+  echo
+  echo "| compiler | \`#include\` | \`import\` | ratio | scan | import and scan, ratio | module's build | in include compiles |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+  for cxx in g++ clang++; do
+    module "$cxx"
+  done
+  echo
+}
+
+# section SUITE [module]: the measurement in a root of SUITE, with the packages CI gives it.
+section() {
+  local suite=$1 what=${2:-} purposes
+  purposes=$(awk -v s="$suite" '$1 == s { print $2 }' .ci/packages | tr '\n' ' ')
+  DOVINTU_ROOT_FRESH=1 DOVINTU_ROOT_PURPOSES="$purposes" .ci/debian-root "$suite" \
+    "echo @@begin; PERF_DOC_CPU=$cpu bash bench/performance_doc.sh measure $what; echo @@end" |
+    sed -n '/^@@begin$/,/^@@end$/p' | sed '1d;$d'
+}
+
+write() {
+  local host trixie forky allowances
+  host=$(measure)
+  trixie=$(section trixie module)
+  forky=$(section forky)
+  allowances=$(build/perf-doc-g++/bin/perf_guard allowances)
+  cat >docs/performance.md <<EOF
+# Performance
+
+<!-- Made by bench/performance_doc.sh from the guard's, the benchmark's and the compilers' own
+output; run it again rather than editing this file. -->
+
+What \`dovintu::Metrics\` costs against a bare \`std::map<std::string, std::uint32_t>\` doing the
+same thing, operation by operation. The workload (\`bench/workload.h\`) gives each operation two
+sides, the registry's and the bare map's, as functions in a file of their own under
+\`bench/operations/\`, on the same keys (dotted names of 10 to 40 bytes). The performance guard
+counts their instructions and the benchmark times them. The figures are of one run
+($(date -u +%Y-%m-%d), $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)), each build made
+as the release preset makes it (\`-O3 -DNDEBUG\`, the library static).
+
+To make this file again (about ten minutes, in roots made by \`.ci/debian-root\`):
+
+\`\`\`sh
+bench/performance_doc.sh
+\`\`\`
+
+## The allowances
+
+The guard (\`bench/perf_guard.cpp\`, the test \`perf_guard\`, label \`perf\`) runs every operation
+under callgrind, collecting inside the operations' functions only, with a bump allocator so that
+the C library's heap does not blur the counts, and judges each operation alone: the registry may
+cost the ratio times the bare map's instructions plus the fixed part per call (per key for the
+lookups), for the reason given, and nothing more. \`perf_guard allowances\` prints this table from
+the one in the guard's source:
+
+$allowances
+
+Every run the guard also checks itself: each operation of the workload has exactly one allowance
+and a count on both sides at every size; no ratio exceeds the ceiling of its kind; and the canary,
+the bare map's copy of the keys made without \`reserve\` and judged by the allowance of \`keys\`,
+fails its row and no other row fails.
+
+## Debian 12
+
+$host
+
+## Debian 13
+
+$trixie
+
+## Debian testing
+
+$forky
+
+## Reading the tables
+
+- **Instructions** are exact and repeat from run to run; "extra" is the registry's count minus the
+  bare map's, "allowed" what the allowance permits.
+- **Time** is the median of 5 repetitions interleaved at random, on one pinned CPU, each iteration
+  timing only the call with its preparation untimed, with the C library's allocator. "Spread" is
+  the larger coefficient of variation of the two sides: a ratio is stable, and worth reading, only
+  where it differs from 1 by more than its spread.
+- **The module** rows time one consumer's compile, median of $repeats, with \`import dovintu;\`
+  against the same file with \`#include <dovintu/metrics.h>\`; "import and scan" adds the
+  dependency scan that a build with modules runs on each file first; the module's own build (its
+  interface and object) is given in include compiles. The consumer is a few lines that count
+  and list keys, so the ratios say what the header's own parse and instantiation cost; a file
+  that includes more of the standard library gains less.
+
+## Why \`set\` from an lvalue costs more
+
+\`set\` takes its argument by value, so an lvalue is copied into the parameter before the
+registry is touched and the copy is then swapped into place: a failed allocation leaves the
+registry as it was. \`m = seed\` reuses the target's nodes instead, and a failure leaves it half
+old, half new. The price is a whole second map allocated before the old entries go: cheap in
+instructions with the guard's bump allocator (its allowance alone has a ratio of the copy's
+kind), and the one clear difference in time, with the C library's allocator.
+EOF
+}
+
+case "${1:-}" in
+  measure) measure "${2:-}" ;;
+  modules) modules ;;
+  "") write ;;
+  *) echo "usage: bench/performance_doc.sh [measure]" >&2; exit 2 ;;
+esac

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+//
+// The keys, the state each operation starts from, and the workload's table of operations.
+#include "workload.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <utility>
+
+namespace dovintu_bench {
+
+const Fixture& FixtureOf(std::size_t size) {
+  static std::map<std::size_t, std::unique_ptr<Fixture>> cache;
+  std::unique_ptr<Fixture>& fixture = cache[size];
+  if (fixture) return *fixture;
+  static const char* const kWords[] = {
+      "http",     "rpc",    "cache",   "db",   "queue",  "auth",  "eu-west",  "us-east",
+      "requests", "errors", "latency", "hits", "misses", "bytes", "timeouts", "retries"};
+  std::mt19937 random(42);
+  std::uniform_int_distribution<std::size_t> word(0, sizeof kWords / sizeof *kWords - 1);
+  std::uniform_int_distribution<std::size_t> length(10, 40);
+  std::vector<std::string> keys;
+  CounterMap seen;
+  while (keys.size() < 2 * size) {
+    const std::size_t target = length(random);
+    // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "." + std::string at -O3.
+    std::string suffix(1, '.');
+    suffix += std::to_string(random() % 1000000000u);  // keeps the keys distinct
+    std::string key = kWords[word(random)];
+    while (key.size() + suffix.size() + 1 < target) {
+      key += '.';
+      key += kWords[word(random)];
+    }
+    key += suffix;
+    key.resize(std::min(std::max(key.size(), std::size_t{10}), std::size_t{40}), 'x');
+    if (seen.emplace(key, 0).second) keys.push_back(std::move(key));
+  }
+  fixture.reset(new Fixture);
+  fixture->misses.assign(keys.begin() + static_cast<std::ptrdiff_t>(size), keys.end());
+  keys.resize(size);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    fixture->seed[keys[i]] = static_cast<std::uint32_t>(i);
+  }
+  std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
+  fixture->hits = std::move(keys);
+  return *fixture;
+}
+
+namespace {
+
+// Each side starts from the same state; the old objects go first, so that neither side's
+// allocations depend on what the other left behind.
+void Empty(Scene& s) {
+  s.registry.reset();
+  s.map.reset();
+  s.source.clear();
+  s.lookups = nullptr;
+  s.list = std::vector<std::string>();
+}
+
+void UnconstructedWithSource(Scene& s) {
+  Empty(s);
+  s.source = s.fixture.seed;
+}
+
+void EmptyWithSource(Scene& s) {
+  Empty(s);
+  s.registry.emplace();
+  s.map.emplace();
+  s.source = s.fixture.seed;
+}
+
+void Seeded(Scene& s) {
+  Empty(s);
+  s.registry.emplace(s.fixture.seed);
+  s.map.emplace(s.fixture.seed);
+}
+
+void SeededToHit(Scene& s) {
+  Seeded(s);
+  s.lookups = &s.fixture.hits;
+}
+
+void SeededToInsert(Scene& s) {
+  Seeded(s);
+  s.lookups = &s.fixture.misses;
+}
+
+void SeededWithSource(Scene& s) {
+  Seeded(s);
+  s.source = s.fixture.seed;
+}
+
+}  // namespace
+
+#define DOVINTU_BENCH_OPERATION(name, what, prepare, Sides, per_key) \
+  { name, what, prepare, dovintu_op_##Sides##_registry, dovintu_op_##Sides##_map, per_key, nullptr }
+
+const Operation kOperations[] = {
+    DOVINTU_BENCH_OPERATION("LookupHit", "`m[key]`, the key present", SeededToHit, Lookup, true),
+    DOVINTU_BENCH_OPERATION("LookupInsert", "`m[key]`, the key absent", SeededToInsert, Lookup,
+                            true),
+    DOVINTU_BENCH_OPERATION("Keys", "a reserved copy of the keys", Seeded, Keys, false),
+    DOVINTU_BENCH_OPERATION("ConstructCopy", "`CounterMap(seed)`", Empty, ConstructCopy, false),
+    DOVINTU_BENCH_OPERATION("ConstructMove", "`CounterMap(std::move(x))`", UnconstructedWithSource,
+                            ConstructMove, false),
+    DOVINTU_BENCH_OPERATION("SetCopy", "`m = seed`, `m` full", Seeded, SetCopy, false),
+    DOVINTU_BENCH_OPERATION("SetMoveEmpty", "`m = std::move(x)`, `m` empty", EmptyWithSource,
+                            SetMove, false),
+    DOVINTU_BENCH_OPERATION("SetMoveFull", "`m = std::move(x)`, `m` full", SeededWithSource,
+                            SetMove, false),
+    DOVINTU_BENCH_OPERATION("Clear", "`m.clear()`", Seeded, Clear, false),
+    {"Canary", "a reserved copy of the keys", Seeded, dovintu_op_Canary_registry,
+     dovintu_op_Keys_map, false, "the copy of the keys grows its list without reserve"},
+};
+const std::size_t kOperationCount = sizeof kOperations / sizeof *kOperations;
+
+}  // namespace dovintu_bench
