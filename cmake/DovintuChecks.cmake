@@ -1,44 +1,40 @@
 # SPDX-License-Identifier: MIT
-# The optional checks of the test suite. Each one is reported at configure time as on or off; an
-# off check is registered as a test that CTest reports as skipped (its output, shown by ctest -V,
-# gives the reason), so a suite with fewer checks never passes without a word. An off check that
-# a package would turn on fails the configure step when DOVINTU_REQUIRE_CHECKS is ON (set in the
-# cache, or in the environment, as CI does). Whatever the reason, a check that DOVINTU_MUST_RUN
-# names and that is off, or on without its tests, fails the configure step (each preset sets it).
-option(DOVINTU_REQUIRE_CHECKS "Fail when an optional check is off for lack of a package" OFF)
-# The environment variable wins at every configure, also of a build tree made without it.
-if("$ENV{DOVINTU_REQUIRE_CHECKS}")
-  set(DOVINTU_REQUIRE_CHECKS ON CACHE BOOL "Fail when an optional check is off for lack of a package"
-                                         FORCE)
-endif()
-set(DOVINTU_MUST_RUN "" CACHE STRING
-    "Checks (as configure names them) or tests this build must run, separated by semicolons")
-# The presets state their lists by concern, each in a hidden preset that sets one of these; the
-# build must run what all three list.
-set(DOVINTU_MUST_RUN_PLATFORM "" CACHE STRING
-    "What this build must run for its target platform, as DOVINTU_MUST_RUN (set by the presets)")
-set(DOVINTU_MUST_RUN_RUNTIME "" CACHE STRING
-    "What this build must run for what runs its tests, as DOVINTU_MUST_RUN (set by the presets)")
-
-# dovintu_check_on(<name> [<test>...]): <test>s are what the check registers: CTest tests of the
-# calling directory, or programs given to dovintu_test (whose tests CTest lists when it runs).
-# Without them, the check registers the test <name>.
-function(dovintu_check_on name)
-  set(tests ${ARGN})
-  if(NOT tests)
-    set(tests ${name})
+# The machinery of the tests, included at top level only: a parent project that adds the library
+# gets none of its options or cache entries.
+#
+# Each optional check is reported at configure time as on or off. An off check is registered as a
+# test that CTest reports as skipped (ctest -V gives the reason), so a suite with fewer checks
+# never passes without a word. With DOVINTU_REQUIRE_CHECKS (cache, or the environment variable,
+# which CI exports), every check the configuration can run must run: an off check fails the
+# configure step unless the preset or toolchain file that describes the platform turned it off
+# by setting DOVINTU_SKIP_<check> to the reason, and one off for lack of a package always fails.
+if(DOVINTU_BUILD_TESTS)
+  option(DOVINTU_REQUIRE_CHECKS "Fail when a check this configuration can run does not run" OFF)
+  # The environment variable wins at every configure, also of a build tree made without it.
+  if("$ENV{DOVINTU_REQUIRE_CHECKS}")
+    set(DOVINTU_REQUIRE_CHECKS ON CACHE BOOL
+        "Fail when a check this configuration can run does not run" FORCE)
   endif()
+  if(DOVINTU_REQUIRE_CHECKS)
+    message(STATUS "dovintu: checks required: ON")
+  else()
+    message(STATUS "dovintu: checks required: OFF")
+  endif()
+endif()
+
+# dovintu_check_on(<name> [<test>...]): the check runs, as <test>s (CTest tests, or programs given
+# to dovintu_test), or as the test <name>.
+function(dovintu_check_on name)
   message(STATUS "dovintu: check ${name}: on")
-  set_property(GLOBAL APPEND PROPERTY dovintu_checks_on ${name})
-  set_property(GLOBAL PROPERTY dovintu_check_${name}_tests ${tests})
-  set_property(GLOBAL PROPERTY dovintu_check_${name}_dir ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
 # The CTest label of each check's area, by the check's name: an off check's stand-in is labelled
-# as its tests would be, so that a run of one area reports its skips too.
+# as its tests would be, so that a run of one area reports its skips too (one with no area has no
+# label, which the test checks_labels fails).
 set(dovintu_check_areas
     # name                            label
     "^(allocation|lock)_failure$"     unit
+    "^warnings_as_errors$"            unit
     "^driver"                         driver
     "^consumer_"                      package
     "^(canary_.*|libcxx_runtime)$"    canary
@@ -47,123 +43,53 @@ set(dovintu_check_areas
     "^module$"                        module
     "^checks_"                        checks)
 
-# dovintu_check_off(<name> <reason> [<package>]): <package> is the Debian package that turns it on.
+# dovintu_check_off(<name> <reason> [<package>]): the configuration could run the check, but it
+# cannot run here; <package> is the Debian package that would make it run.
 function(dovintu_check_off name reason)
-  set(hint "")
+  set(why "${reason}")
   if(ARGC GREATER 2)
-    set(hint "; install ${ARGV2}")
+    string(APPEND why "; install ${ARGV2}")
   endif()
-  message(STATUS "dovintu: check ${name}: off (${reason}${hint})")
-  set_property(GLOBAL PROPERTY dovintu_check_${name}_off "${reason}${hint}")
-  if(ARGC GREATER 2)
-    set_property(GLOBAL PROPERTY dovintu_check_${name}_package ${ARGV2})
+  if(NOT "${DOVINTU_SKIP_${name}}" STREQUAL "" AND NOT ARGC GREATER 2)
+    string(APPEND why "; skipped here: ${DOVINTU_SKIP_${name}}")
+  elseif(DOVINTU_REQUIRE_CHECKS)
+    message(FATAL_ERROR "dovintu: check ${name} is off (${why}) and DOVINTU_REQUIRE_CHECKS is ON; "
+                        "where the platform cannot run it, its preset or toolchain file sets "
+                        "DOVINTU_SKIP_${name} to the reason")
   endif()
-  if(ARGC GREATER 2 AND DOVINTU_REQUIRE_CHECKS)
-    message(FATAL_ERROR "dovintu: check ${name} is off and DOVINTU_REQUIRE_CHECKS is ON")
-  endif()
+  message(STATUS "dovintu: check ${name}: off (${why})")
   set(areas ${dovintu_check_areas})
   set(label "")
   while(areas AND NOT label)
     list(POP_FRONT areas pattern area)
     if(name MATCHES "${pattern}")
-      set(label ${area})
+      set(label LABELS ${area})
     endif()
   endwhile()
-  if(NOT label)
-    message(FATAL_ERROR "dovintu: check ${name} has no area: give it one in dovintu_check_areas "
-                        "(cmake/DovintuChecks.cmake)")
-  endif()
-  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "skipped: ${reason}${hint}")
-  set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: " LABELS ${label})
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "skipped: ${why}")
+  set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: " ${label})
 endfunction()
 
-# dovintu_check_absent(<name> <reason> [<package>]): a check that has no meaning in this build (a
-# canary of a sanitizer the build does not use, or of a tool it cannot run): nothing is registered,
-# but a must-run list that names it says why it is missing. With <package>, it is missing for lack
-# of that package, as an off check would be, and reported as off.
+# dovintu_check_absent(<name> <reason>): the check has no meaning in this configuration (a
+# sanitizer's canary in a build without that sanitizer): reported, nothing registered.
 function(dovintu_check_absent name reason)
-  set_property(GLOBAL PROPERTY dovintu_check_${name}_off "${reason}")
-  if(ARGC GREATER 2)
-    set_property(GLOBAL PROPERTY dovintu_check_${name}_package ${ARGV2})
-    message(STATUS "dovintu: check ${name}: off (${reason}; install ${ARGV2})")
+  message(STATUS "dovintu: check ${name}: absent (${reason})")
+endfunction()
+
+# dovintu_runtime_skip(<test>...): tests that may print "skipped: <reason>" when they run. Skipped
+# then, unless DOVINTU_REQUIRE_CHECKS is ON: a required check that skips itself fails.
+function(dovintu_runtime_skip)
+  if(DOVINTU_REQUIRE_CHECKS)
+    set_tests_properties(${ARGN} PROPERTIES FAIL_REGULAR_EXPRESSION "skipped: ")
+  else()
+    set_tests_properties(${ARGN} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: ")
   endif()
 endfunction()
 
-# dovintu_all_tests(<var> <dir>): the tests registered in <dir> and below.
-function(dovintu_all_tests var dir)
-  get_property(tests DIRECTORY ${dir} PROPERTY TESTS)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(subdir IN LISTS subdirs)
-    dovintu_all_tests(below ${subdir})
-    list(APPEND tests ${below})
-  endforeach()
-  set(${var} ${tests} PARENT_SCOPE)
-endfunction()
-
-# dovintu_enforce_checks(): called once, at the end of the top-level configure. Fails when a check
-# reported on registered nothing it names, or when an entry of DOVINTU_MUST_RUN (the cache entry,
-# plus, in a build of the tests, the environment variable of that name, with which CI adds to a
-# preset's list; the library builds that the tests configure inherit it) is neither a check
-# reported on nor a test registered outside the checks; DOVINTU_MUST_RUN_PLATFORM and
-# DOVINTU_MUST_RUN_RUNTIME add to the list. A must-run check that is off only because its package
-# is missing is the one exception: it stays a reported skip, as on a new user's machine, unless
-# DOVINTU_REQUIRE_CHECKS is ON, which already failed on it above.
-function(dovintu_enforce_checks)
-  set(must_run ${DOVINTU_MUST_RUN_PLATFORM} ${DOVINTU_MUST_RUN_RUNTIME} ${DOVINTU_MUST_RUN})
-  if(DOVINTU_BUILD_TESTS)
-    list(APPEND must_run $ENV{DOVINTU_MUST_RUN})
-  endif()
-  list(REMOVE_DUPLICATES must_run)
-  get_property(checks_on GLOBAL PROPERTY dovintu_checks_on)
-  get_property(programs GLOBAL PROPERTY dovintu_gtest_programs)
-  set(unregistered "")
-  foreach(check IN LISTS checks_on)
-    get_property(tests GLOBAL PROPERTY dovintu_check_${check}_tests)
-    get_property(dir GLOBAL PROPERTY dovintu_check_${check}_dir)
-    get_property(registered DIRECTORY ${dir} PROPERTY TESTS)
-    foreach(test IN LISTS tests)
-      if(NOT test IN_LIST registered AND NOT test IN_LIST programs)
-        string(APPEND unregistered "\n  ${check}: reported on, but ${test} is neither a test of "
-               "${dir} nor a program given to dovintu_test")
-      endif()
-    endforeach()
-  endforeach()
-  if(unregistered)
-    message(FATAL_ERROR "dovintu: checks without their tests:${unregistered}")
-  endif()
-
-  dovintu_all_tests(all_tests ${PROJECT_SOURCE_DIR})
-  set(missing "")
-  set(skipped "")
-  foreach(check IN LISTS must_run)
-    get_property(reported_off GLOBAL PROPERTY dovintu_check_${check}_off SET)
-    get_property(package GLOBAL PROPERTY dovintu_check_${check}_package)
-    if(check IN_LIST checks_on)
-      continue()
-    elseif(reported_off AND package)
-      list(APPEND skipped ${check})
-    elseif(reported_off)
-      get_property(reason GLOBAL PROPERTY dovintu_check_${check}_off)
-      string(APPEND missing "\n  ${check}: off (${reason})")
-    elseif(NOT check IN_LIST all_tests)
-      string(APPEND missing "\n  ${check}: neither a check nor a test of this build")
-    endif()
-  endforeach()
-  if(missing)
-    message(FATAL_ERROR "dovintu: this build must run checks that are not on (DOVINTU_MUST_RUN):"
-                        "${missing}")
-  endif()
-  list(LENGTH must_run count)
-  list(LENGTH skipped skipped_count)
-  math(EXPR count "${count} - ${skipped_count}")
-  if(skipped)
-    list(JOIN skipped ", " skipped)
-    message(STATUS "dovintu: ${count} checks this build must run are on; skipped for lack of a "
-                   "package: ${skipped}")
-  elseif(count)
-    message(STATUS "dovintu: the ${count} checks this build must run are on")
-  endif()
-endfunction()
+# The checks' own tests include this file in a project without a compiler; what follows needs one.
+if(NOT CMAKE_CXX_COMPILER_LOADED)
+  return()
+endif()
 
 # DOVINTU_SANITIZE: the sanitizers every program of this build is compiled and linked with, as
 # -fsanitize names them. They stop a program at its first error, as a test needs. They go into
@@ -297,15 +223,18 @@ endif()
 # dovintu_memcheck_command(<var>): sets <var> to the command that runs a program under valgrind's
 # memcheck and exits with DOVINTU_MEMCHECK_STATUS on any error or leak (memory still reachable at
 # exit is the C++ runtime's own and not counted); the driver's test and the leak canary both run
-# it. Where memcheck cannot check this build, <var> is empty, <var>_REASON says why and
-# <var>_PACKAGE names the package that would make it work, if one would.
+# it. Where memcheck cannot check this build, <var> is empty, <var>_REASON says why,
+# <var>_PACKAGE names the package that would make it work, if one would, and <var>_ABSENT is ON
+# where memcheck has no meaning (a sanitizer build, which its own runtime checks).
 set(DOVINTU_MEMCHECK_STATUS 99)
 function(dovintu_memcheck_command var)
   set(command "")
   set(package "")
   set(reason "")
+  set(absent OFF)
   if(DOVINTU_SANITIZED)
-    set(reason "sanitizer builds are checked by their own runtime")
+    set(reason "valgrind does not run a sanitizer's programs, which their runtime checks")
+    set(absent ON)
   elseif(WIN32)
     set(reason "valgrind cannot run Windows programs")
   elseif(CMAKE_CROSSCOMPILING)
@@ -324,6 +253,16 @@ function(dovintu_memcheck_command var)
   set(${var} ${command} PARENT_SCOPE)
   set(${var}_REASON "${reason}" PARENT_SCOPE)
   set(${var}_PACKAGE ${package} PARENT_SCOPE)
+  set(${var}_ABSENT ${absent} PARENT_SCOPE)
+endfunction()
+
+# dovintu_memcheck_test(<name> <program> [<arg>...]): <program> under the memcheck command, failed
+# by its exit status and by any report of valgrind's, a complaint about debug information it
+# cannot read included.
+function(dovintu_memcheck_test name)
+  dovintu_memcheck_command(memcheck)
+  add_test(NAME ${name} COMMAND ${memcheck} ${ARGN})
+  set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "==[0-9]+==;reading debug info")
 endfunction()
 
 # dovintu_wrap_link_works(<var>): whether a program linked with --wrap reaches its wrapper when

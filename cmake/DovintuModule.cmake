@@ -5,7 +5,8 @@
 # tiny module and a program that imports it, with this build's generator, compiler and flags, once
 # per toolchain (its log is kept in dovintu_module_probe/output.log), and reported in one line.
 # Sets DOVINTU_MODULE (ON or OFF), DOVINTU_MODULE_REASON (why it is off), DOVINTU_MODULE_FIX (what
-# would turn it on) and DOVINTU_MODULE_PACKAGE (the Debian package that would, if one would). The
+# would turn it on), DOVINTU_MODULE_PACKAGE (the Debian package that would, if one would) and
+# DOVINTU_MODULE_ABSENT (ON where this configuration has no modules to test at all). The
 # installed package records the reason and the fix for its consumers.
 option(DOVINTU_BUILD_MODULE "Build the module dovintu (dovintu::module) where the toolchain can" ON)
 
@@ -16,16 +17,23 @@ function(dovintu_module_probe var reason_var)
     set(${var} OFF PARENT_SCOPE)
     set(${reason_var} "CMake ${CMAKE_VERSION} builds no modules" PARENT_SCOPE)
     set(DOVINTU_MODULE_FIX "use CMake 3.28 or newer" PARENT_SCOPE)
+    set(DOVINTU_MODULE_ABSENT ON PARENT_SCOPE)
     return()
   endif()
-  # Probed again only when the toolchain changes (a scanner installed since is a change).
+  # A module that built is not probed again until the toolchain changes; one that did not build is
+  # probed at every configure. The result is kept in the build tree, not in a parent's cache.
   set(key "${CMAKE_GENERATOR}" "${CMAKE_MAKE_PROGRAM}" "${CMAKE_CXX_COMPILER}"
           "${CMAKE_CXX_COMPILER_ARG1}" "${CMAKE_CXX_FLAGS}" "${CMAKE_EXE_LINKER_FLAGS}"
           "${CMAKE_TOOLCHAIN_FILE}" "${CMAKE_CXX_COMPILER_CLANG_SCAN_DEPS}")
-  if(DEFINED CACHE{DOVINTU_MODULE_PROBE_KEY} AND DOVINTU_MODULE_PROBE_KEY STREQUAL key)
-    set(${var} ${DOVINTU_MODULE_PROBE_WORKS} PARENT_SCOPE)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/dovintu_module_probe)
+  set(built_with "")
+  if(EXISTS ${dir}/built-with.txt)
+    file(READ ${dir}/built-with.txt built_with)
+  endif()
+  set(works OFF)
+  if(built_with STREQUAL "${key}")
+    set(works ON)
   else()
-    set(dir ${CMAKE_CURRENT_BINARY_DIR}/dovintu_module_probe)
     file(REMOVE_RECURSE ${dir})
     file(WRITE ${dir}/src/CMakeLists.txt "cmake_minimum_required(VERSION 3.28)
 project(dovintu_module_probe LANGUAGES CXX)
@@ -51,7 +59,6 @@ int main() { return probe_name() == std::string(\"probe\") ? 0 : 1; }
     execute_process(COMMAND ${CMAKE_COMMAND} -S ${dir}/src -B ${dir}/build -G ${CMAKE_GENERATOR}
                             ${options}
                     RESULT_VARIABLE configured OUTPUT_VARIABLE output ERROR_VARIABLE output)
-    set(works OFF)
     if(configured EQUAL 0)
       execute_process(COMMAND ${CMAKE_COMMAND} --build ${dir}/build RESULT_VARIABLE built
                       OUTPUT_VARIABLE build_output ERROR_VARIABLE build_output)
@@ -61,19 +68,23 @@ int main() { return probe_name() == std::string(\"probe\") ? 0 : 1; }
       endif()
     endif()
     file(WRITE ${dir}/output.log "${output}")
-    set(DOVINTU_MODULE_PROBE_KEY "${key}" CACHE INTERNAL "the toolchain the module was probed with")
-    set(DOVINTU_MODULE_PROBE_WORKS ${works} CACHE INTERNAL "whether a module builds here")
-    set(${var} ${works} PARENT_SCOPE)
+    if(works)
+      file(WRITE ${dir}/built-with.txt "${key}")
+    endif()
   endif()
-  if(NOT DOVINTU_MODULE_PROBE_WORKS)
-    # Why, in the terms of what to do about it.
+  set(${var} ${works} PARENT_SCOPE)
+  if(NOT works)
+    # Why, in the terms of what to do about it. CMake looks for clang-scan-deps once, when a build
+    # tree is first configured, and keeps what it found.
     if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT CMAKE_CXX_COMPILER_CLANG_SCAN_DEPS)
       set(${reason_var} "no clang-scan-deps for ${CMAKE_CXX_COMPILER}" PARENT_SCOPE)
-      set(DOVINTU_MODULE_FIX "install clang-tools" PARENT_SCOPE)
+      set(DOVINTU_MODULE_FIX "install clang-tools, then configure this build tree with --fresh"
+          PARENT_SCOPE)
       set(DOVINTU_MODULE_PACKAGE clang-tools PARENT_SCOPE)
     elseif(NOT CMAKE_GENERATOR MATCHES "Ninja|Visual Studio")
       set(${reason_var} "the ${CMAKE_GENERATOR} generator does not scan for modules" PARENT_SCOPE)
       set(DOVINTU_MODULE_FIX "configure with -G Ninja" PARENT_SCOPE)
+      set(DOVINTU_MODULE_ABSENT ON PARENT_SCOPE)
     else()
       set(${reason_var} "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} could not build and \
 import a test module" PARENT_SCOPE)
@@ -84,8 +95,10 @@ endfunction()
 
 set(DOVINTU_MODULE_PACKAGE "")
 set(DOVINTU_MODULE_FIX "")
+set(DOVINTU_MODULE_ABSENT OFF)
 if(NOT DOVINTU_BUILD_MODULE)
   set(DOVINTU_MODULE OFF)
+  set(DOVINTU_MODULE_ABSENT ON)
   set(DOVINTU_MODULE_REASON "DOVINTU_BUILD_MODULE is OFF")
   set(DOVINTU_MODULE_FIX "configure with -DDOVINTU_BUILD_MODULE=ON")
 else()
@@ -117,11 +130,8 @@ if(DOVINTU_MODULE)
     set_property(TARGET dovintu_module PROPERTY COMPILE_OPTIONS "${options}")
   endif()
 else()
+  # With the tests, their check `module` says so too (tests/module/CMakeLists.txt).
   message(STATUS "dovintu: module: off (${DOVINTU_MODULE_REASON}; ${DOVINTU_MODULE_FIX})")
-  # With the tests, their check `module` fails the same way (tests/module/CMakeLists.txt).
-  if(DOVINTU_REQUIRE_CHECKS AND DOVINTU_TOP_LEVEL AND DOVINTU_MODULE_PACKAGE)
-    message(FATAL_ERROR "dovintu: the module is off and DOVINTU_REQUIRE_CHECKS is ON")
-  endif()
   # A target of the parent's that links dovintu::module stops its configure with the reason.
   include(${CMAKE_CURRENT_LIST_DIR}/DovintuPackageModuleUsers.cmake)
   dovintu_module_users_check("this dovintu builds no module: ${DOVINTU_MODULE_REASON}; \

@@ -81,11 +81,12 @@ function(dovintu_request_test name install request verdict)
               "-DDOVINTU_REQUEST=${request}")
   if(verdict STREQUAL "REFUSED")
     list(POP_FRONT ARGN report)
-    add_test(NAME consumer_request_${name}
-             COMMAND ${CMAKE_COMMAND} "-DREPORT=${report}" -P ${dovintu_expect_failure} --
-                     ${command} ${ARGN})
-  else()
-    add_test(NAME consumer_request_${name} COMMAND ${command} ${ARGN})
+  endif()
+  add_test(NAME consumer_request_${name} COMMAND ${command} ${ARGN})
+  if(verdict STREQUAL "REFUSED")
+    # find_package prints its report of a refusal only in the error that fails the configure.
+    set_tests_properties(consumer_request_${name} PROPERTIES PASS_REGULAR_EXPRESSION
+                                                             "CMake Error.*${report}")
   endif()
   set_tests_properties(consumer_request_${name} PROPERTIES LABELS package)
   if(verdict STREQUAL "FINDS")
@@ -124,16 +125,18 @@ if(DOVINTU_INSTALL)
   # The consumer's own check of its instrumentation, planted: built without the build's flags, it
   # must stop at its #error.
   if(consumer_sanitizers)
+    # The expression is the compiler's report of that #error, which only a failed build prints.
     add_test(NAME checks_consumer_uninstrumented
-             COMMAND ${CMAKE_COMMAND} "-DREPORT=but this consumer is compiled without it"
-                     -P ${dovintu_expect_failure} -- ${CMAKE_CTEST_COMMAND} --build-and-test
-                     ${CMAKE_CURRENT_SOURCE_DIR}/consumer ${consumer_root}/uninstrumented
-                     --build-generator ${CMAKE_GENERATOR} --build-options ${consumer_options}
-                     ${consumer_expected} -DCMAKE_CXX_FLAGS= -DCMAKE_EXE_LINKER_FLAGS=
-                     -DDOVINTU_CONSUME=find_package -DCMAKE_PREFIX_PATH=${consumer_root}/prefix/this
+             COMMAND ${CMAKE_CTEST_COMMAND} --build-and-test ${CMAKE_CURRENT_SOURCE_DIR}/consumer
+                     ${consumer_root}/uninstrumented --build-generator ${CMAKE_GENERATOR}
+                     --build-options ${consumer_options} ${consumer_expected} -DCMAKE_CXX_FLAGS=
+                     -DCMAKE_EXE_LINKER_FLAGS= -DDOVINTU_CONSUME=find_package
+                     -DCMAKE_PREFIX_PATH=${consumer_root}/prefix/this
                      -DCMAKE_FIND_ROOT_PATH=${consumer_root}/prefix/this)
     set_tests_properties(checks_consumer_uninstrumented PROPERTIES
-                         FIXTURES_REQUIRED "dovintu_scratch;dovintu_installed_this" LABELS checks)
+                         FIXTURES_REQUIRED "dovintu_scratch;dovintu_installed_this" LABELS checks
+                         PASS_REGULAR_EXPRESSION
+                         "error: [^\n]*but this consumer is compiled without it")
   endif()
   # pkg-config as the README gives it: the flags it prints, plus an rpath for a shared library.
   if(pkg_config_works)
@@ -176,7 +179,7 @@ if(DOVINTU_INSTALL)
     set(consumer_libdir_multiarch lib/${CMAKE_LIBRARY_ARCHITECTURE})
     dovintu_library_install(multiarch ${consumer_options} -DCMAKE_INSTALL_LIBDIR=${consumer_libdir_multiarch}
                             -DBUILD_SHARED_LIBS=${BUILD_SHARED_LIBS}
-                            -DDOVINTU_WARNINGS_AS_ERRORS=${DOVINTU_WARNINGS_AS_ERRORS})
+                            -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR})
     dovintu_consumer_test(find_package_multiarch -DDOVINTU_CONSUME=find_package
                           -DCMAKE_PREFIX_PATH=${consumer_root}/prefix/multiarch
                           -DCMAKE_FIND_ROOT_PATH=${consumer_root}/prefix/multiarch)
@@ -217,20 +220,39 @@ else()
   endforeach()
 endif()
 
-# As a subproject, with the library's warnings as errors: exactly the targets listed, no install
-# rules, and the parent's build type as it was, also when it sets none.
+# As a subproject (add_subdirectory and FetchContent), with warnings as errors: exactly the targets
+# listed, no install rules, the parent's build type as it was, also when it sets none, and in the
+# parent's cache no entry of this project's but the options the README's table documents.
 # The module target too, where this toolchain builds the module: the consumer uses the same one.
+file(STRINGS ${PROJECT_SOURCE_DIR}/README.md readme)
+set(documented "")
+set(section OFF)
+foreach(line IN LISTS readme)
+  if(line MATCHES "^As a subproject")
+    set(section ON)
+  elseif(section AND line MATCHES "^\\| (`DOVINTU_[^|]*)\\|")
+    string(REGEX MATCHALL "DOVINTU_[A-Z_]+" options "${CMAKE_MATCH_1}")
+    list(APPEND documented ${options})
+  elseif(section AND documented)
+    break()  # the end of the table
+  endif()
+endforeach()
+if(NOT documented)
+  message(FATAL_ERROR "README.md has no options table after \"As a subproject\"")
+endif()
+list(JOIN documented "," documented)
 set(library_targets dovintu_metrics)
 if(DOVINTU_MODULE)
   string(APPEND library_targets ",dovintu_module")
 endif()
-dovintu_consumer_test(add_subdirectory -DDOVINTU_CONSUME=add_subdirectory
-                      -DDOVINTU_SOURCE_DIR=${PROJECT_SOURCE_DIR} -DDOVINTU_WARNINGS_AS_ERRORS=ON
+set(subproject -DDOVINTU_SOURCE_DIR=${PROJECT_SOURCE_DIR} -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+               -DDOVINTU_DOCUMENTED=${documented})
+dovintu_consumer_test(add_subdirectory -DDOVINTU_CONSUME=add_subdirectory ${subproject}
                       -DDOVINTU_EXPECTED_TARGETS=${library_targets})
 dovintu_consumer_test(add_subdirectory_no_build_type NO_BUILD_TYPE -DDOVINTU_CONSUME=add_subdirectory
-                      -DDOVINTU_SOURCE_DIR=${PROJECT_SOURCE_DIR} -DDOVINTU_WARNINGS_AS_ERRORS=ON
-                      -DDOVINTU_EXPECTED_TARGETS=${library_targets})
-dovintu_consumer_test(add_subdirectory_driver -DDOVINTU_CONSUME=add_subdirectory
-                      -DDOVINTU_SOURCE_DIR=${PROJECT_SOURCE_DIR} -DDOVINTU_WARNINGS_AS_ERRORS=ON
+                      ${subproject} -DDOVINTU_EXPECTED_TARGETS=${library_targets})
+dovintu_consumer_test(add_subdirectory_driver -DDOVINTU_CONSUME=add_subdirectory ${subproject}
                       -DDOVINTU_BUILD_DRIVER=ON
                       -DDOVINTU_EXPECTED_TARGETS=${library_targets},dovintu_driver,dovintu_driver_program)
+dovintu_consumer_test(FetchContent -DDOVINTU_CONSUME=FetchContent ${subproject}
+                      -DDOVINTU_EXPECTED_TARGETS=${library_targets})

@@ -37,17 +37,18 @@ constexpr const char* kDriverCommand[] = {\"${driver_command}\"};
     endif()
   endif()
 
-  # The driver under valgrind's memcheck: no error and no leak.
+  # The driver under valgrind's memcheck: no error and no leak. dovintu_memcheck_test also judges
+  # the leak canaries (tests/canary), so that they prove what this test would do with a leak.
   dovintu_memcheck_command(memcheck)
   if(memcheck)
-    add_test(NAME driver_memcheck COMMAND ${memcheck} ${DOVINTU_DRIVER_PROGRAM})
-    # Its reports, and its complaints about debug information it cannot read.
-    set_tests_properties(driver_memcheck PROPERTIES LABELS driver FAIL_REGULAR_EXPRESSION
-                                                    "==[0-9]+==;reading debug info")
+    dovintu_memcheck_test(driver_memcheck ${DOVINTU_DRIVER_PROGRAM})
+    set_tests_properties(driver_memcheck PROPERTIES LABELS driver)
     dovintu_check_on(driver_memcheck)
+  elseif(memcheck_ABSENT)
+    dovintu_check_absent(driver_memcheck "${memcheck_REASON}")
   else()
     dovintu_check_off(driver_memcheck "${memcheck_REASON}" ${memcheck_PACKAGE})
   endif()
 else()
-  dovintu_check_off(driver "DOVINTU_BUILD_DRIVER is OFF")
+  dovintu_check_absent(driver "DOVINTU_BUILD_DRIVER is OFF")
 endif()

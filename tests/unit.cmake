@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Unit tests (label unit): the contract, allocation and lock failure, and the fuzzer's seeds.
+# Unit tests (label unit): the contract, allocation and lock failure, warnings as errors, and the
+# fuzzer's seeds.
 # Included from tests/CMakeLists.txt, whose directory they belong to.
 
 # Programs compile the header's inline members (operator[], set) as whatever standard they use,
@@ -112,3 +113,28 @@ dovintu_warnings(fuzz_seed_replay)
 file(GLOB seeds CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/*)
 add_test(NAME fuzz_seed_replay COMMAND fuzz_seed_replay ${seeds})
 set_tests_properties(fuzz_seed_replay PROPERTIES LABELS unit)
+
+# Warnings are errors where CMAKE_COMPILE_WARNING_AS_ERROR is ON (CMake 3.24 and newer): a file
+# with a planted warning (-Wextra's unused parameter), compiled with the library's options and its
+# COMPILE_WARNING_AS_ERROR, must stop the build with -Werror's report of that warning, which only
+# a compile that failed prints.
+get_target_property(dovintu_warning_as_error dovintu_metrics COMPILE_WARNING_AS_ERROR)
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  dovintu_check_absent(warnings_as_errors "the project's warning set is for GCC and Clang")
+elseif(CMAKE_VERSION VERSION_LESS 3.24)
+  dovintu_check_off(warnings_as_errors
+                    "CMake ${CMAKE_VERSION} ignores CMAKE_COMPILE_WARNING_AS_ERROR: use 3.24 or newer")
+elseif(NOT dovintu_warning_as_error)
+  dovintu_check_off(warnings_as_errors "the library is not built with CMAKE_COMPILE_WARNING_AS_ERROR ON")
+else()
+  add_library(planted_warning OBJECT EXCLUDE_FROM_ALL planted_warning.cpp)
+  target_compile_options(planted_warning PRIVATE
+                         $<TARGET_PROPERTY:dovintu_metrics,COMPILE_OPTIONS>)
+  set_target_properties(planted_warning PROPERTIES COMPILE_WARNING_AS_ERROR ON
+                                                   EXPORT_COMPILE_COMMANDS OFF)
+  add_test(NAME warnings_as_errors COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR}
+                                           --target planted_warning --config $<CONFIG>)
+  set_tests_properties(warnings_as_errors PROPERTIES LABELS unit PASS_REGULAR_EXPRESSION
+                                                     "-Werror[=,](-W)?unused-parameter")
+  dovintu_check_on(warnings_as_errors)
+endif()
