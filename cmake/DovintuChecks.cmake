@@ -51,7 +51,9 @@ function(dovintu_check_off name reason)
     string(APPEND why "; install ${ARGV2}")
   endif()
   if(NOT "${DOVINTU_SKIP_${name}}" STREQUAL "" AND NOT ARGC GREATER 2)
-    string(APPEND why "; skipped here: ${DOVINTU_SKIP_${name}}")
+    string(APPEND why "), DOVINTU_SKIP_${name} (${DOVINTU_SKIP_${name}}")
+  elseif(DOVINTU_REQUIRE_CHECKS AND ARGC GREATER 2)
+    message(FATAL_ERROR "dovintu: check ${name} is off (${why}) and DOVINTU_REQUIRE_CHECKS is ON")
   elseif(DOVINTU_REQUIRE_CHECKS)
     message(FATAL_ERROR "dovintu: check ${name} is off (${why}) and DOVINTU_REQUIRE_CHECKS is ON; "
                         "where the platform cannot run it, its preset or toolchain file sets "
