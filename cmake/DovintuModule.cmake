@@ -20,6 +20,16 @@ function(dovintu_module_probe var reason_var)
     set(DOVINTU_MODULE_ABSENT ON PARENT_SCOPE)
     return()
   endif()
+  # CMake looks for clang-scan-deps once, when a build tree is first configured, and keeps what it
+  # found: a probe project of its own would find one installed since, which this build cannot use.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT CMAKE_CXX_COMPILER_CLANG_SCAN_DEPS)
+    set(${var} OFF PARENT_SCOPE)
+    set(${reason_var} "no clang-scan-deps for ${CMAKE_CXX_COMPILER}" PARENT_SCOPE)
+    set(DOVINTU_MODULE_FIX "install clang-tools, then configure this build tree with --fresh"
+        PARENT_SCOPE)
+    set(DOVINTU_MODULE_PACKAGE clang-tools PARENT_SCOPE)
+    return()
+  endif()
   # A module that built is not probed again until the toolchain changes; one that did not build is
   # probed at every configure. The result is kept in the build tree, not in a parent's cache.
   set(key "${CMAKE_GENERATOR}" "${CMAKE_MAKE_PROGRAM}" "${CMAKE_CXX_COMPILER}"
@@ -74,14 +84,8 @@ int main() { return probe_name() == std::string(\"probe\") ? 0 : 1; }
   endif()
   set(${var} ${works} PARENT_SCOPE)
   if(NOT works)
-    # Why, in the terms of what to do about it. CMake looks for clang-scan-deps once, when a build
-    # tree is first configured, and keeps what it found.
-    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT CMAKE_CXX_COMPILER_CLANG_SCAN_DEPS)
-      set(${reason_var} "no clang-scan-deps for ${CMAKE_CXX_COMPILER}" PARENT_SCOPE)
-      set(DOVINTU_MODULE_FIX "install clang-tools, then configure this build tree with --fresh"
-          PARENT_SCOPE)
-      set(DOVINTU_MODULE_PACKAGE clang-tools PARENT_SCOPE)
-    elseif(NOT CMAKE_GENERATOR MATCHES "Ninja|Visual Studio")
+    # Why, in the terms of what to do about it.
+    if(NOT CMAKE_GENERATOR MATCHES "Ninja|Visual Studio")
       set(${reason_var} "the ${CMAKE_GENERATOR} generator does not scan for modules" PARENT_SCOPE)
       set(DOVINTU_MODULE_FIX "configure with -G Ninja" PARENT_SCOPE)
       set(DOVINTU_MODULE_ABSENT ON PARENT_SCOPE)
