@@ -1,49 +1,54 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 #
-# abi_check.sh elf|pe LISTER CXXFILT BASELINE LIBRARY [ABIDIFF]
+# abi_check.sh NM CXXFILT ABIDIFF BASELINE LIBRARY
 #
-# Fails unless the shared library LIBRARY keeps the ABI recorded in BASELINE (abidw's XML, made
-# from a build with debug information). LISTER is nm for an ELF library, objdump for a DLL.
-# - Every symbol it exports is the registry's own (dovintu::), none of the standard library's.
-# - With ABIDIFF: abidiff finds no removed or changed function or variable, no changed type
-#   reachable from them (the layout of Metrics) and no changed SONAME (libdovintu.so.<major>, as
-#   the baseline of that major version records it). What it adds is compatible: printed.
-#   abidiff compares the debug information of a compiler with that of the same compiler only.
-# - Without (a DLL, which libabigail cannot read, or a compiler with no baseline of its own):
-#   every symbol BASELINE records is still exported by name; additions are printed.
+# Fails unless the shared ELF library LIBRARY keeps the ABI recorded in BASELINE (abidw's XML,
+# made from a build with debug information by the same compiler and standard library):
+# - Every symbol it exports belongs to namespace dovintu, judged on its demangled name: the
+#   entity a name denotes, not the types in its return type or template arguments.
+# - abidiff (libabigail's, which must run) finds no removed or changed function, variable or type
+#   reachable from them (the layout of Metrics), and neither the SONAME nor the architecture
+#   changed. Its exit status and its report must both say so; what it adds is compatible and
+#   printed.
 set -eu
-format=$1 lister=$2 cxxfilt=$3 baseline=$4 library=$5 abidiff=${6:-}
-case $format in
-  elf | pe) ;;
-  *) echo "abi_check.sh: unknown format $format" >&2; exit 2 ;;
+[ $# -eq 5 ] || { echo "usage: abi_check.sh NM CXXFILT ABIDIFF BASELINE LIBRARY" >&2; exit 2; }
+nm=$1 cxxfilt=$2 abidiff=$3 baseline=$4 library=$5
+
+version=$("$abidiff" --version 2>&1) || true
+case $version in
+  *abidiff:\ [0-9]*) ;;
+  *) printf 'abi: "%s" is not libabigail'"'"'s abidiff (its --version: %s)\n' "$abidiff" "$version"
+    exit 1 ;;
 esac
+[ -f "$baseline" ] || { echo "abi: the baseline $baseline is missing"; exit 1; }
 
-if [ ! -f "$baseline" ]; then
-  cat <<TEXT
-abi: no baseline is recorded for this standard library and compiler: $baseline is missing.
-If this build's library is the ABI to keep (the first build of a new major version, whose
-SONAME is new), record it with: cmake --build <this build> --target abi_baseline
-TEXT
-  exit 1
-fi
+exports=$("$nm" -D --defined-only --format=posix "$library" | awk '{ print $1 }' | LC_ALL=C sort -u)
+[ -n "$exports" ] || { echo "abi: $library exports nothing that $nm can list"; exit 1; }
 
-exports=$(mktemp)
-trap 'rm -f "$exports"' EXIT
-case $format in
-  elf) "$lister" -D --defined-only --format=posix "$library" | awk '{ print $1 }' ;;
-  # The name table's rows end with the name: "[   0] NAME" up to binutils 2.43, and from 2.44
-  # "[   0] +base[   1]  0000 NAME" below a line of column titles. A blank line ends it.
-  pe) "$lister" -p "$library" |
-    awk '/^\[Ordinal\/Name Pointer\] Table/ { table = 1; next }
-         table && /^[ \t]*$/ { table = 0 }
-         table && /^[ \t]*\[ *[0-9]+\] / { print $NF }' ;;
-esac | LC_ALL=C sort -u >"$exports"
-[ -s "$exports" ] || { echo "abi: $library exports nothing that $lister can list"; exit 1; }
-
-# Every export, whatever its name: a leaked instance of a standard template is an addition to
-# abidiff, and an export that programs come to depend on.
-foreign=$("$cxxfilt" <"$exports" | grep -v '^dovintu::' || true)
+# The entity each demangled name denotes: special names' prefixes dropped, operators' symbols
+# hidden, then every <...> and (...) group; what is left is "[return type] name [qualifiers]".
+foreign=$(printf '%s\n' "$exports" | "$cxxfilt" | awk '
+  {
+    s = $0
+    special = "^(typeinfo name|typeinfo|vtable|VTT|guard variable|TLS init function|TLS wrapper " \
+              "function) for |^(non-virtual |virtual |covariant return )?thunk to "
+    while (sub(special, "", s)) {}
+    gsub(/operator(<<=|>>=|<=>|<<|>>|<=|>=|->\*|->|\(\)|<|>)/, "operator@", s)
+    out = ""; depth = 0
+    for (i = 1; i <= length(s); i++) {
+      c = substr(s, i, 1)
+      if (c == "<" || c == "(") depth++
+      else if (c == ">" || c == ")") depth--
+      else if (depth == 0) out = out c
+    }
+    n = split(out, word, " ")
+    while (n > 1 && word[n] ~ /^(const|volatile|&|&&|noexcept)$/) n--
+    name = word[n]
+    # "operator new", "operator unsigned int": the operator is the name.
+    for (i = 1; i <= n; i++) if (word[i] ~ /(^|::)operator$/) { name = word[i]; break }
+    if (name !~ /^dovintu::/) print $0
+  }')
 if [ -n "$foreign" ]; then
   cat <<TEXT
 abi: $library exports symbols outside dovintu::, which escaped the export rules (DOVINTU_API,
@@ -53,45 +58,40 @@ TEXT
   exit 1
 fi
 
-if [ -z "$abidiff" ]; then
-  recorded=$(mktemp)
-  trap 'rm -f "$exports" "$recorded"' EXIT
-  # What the library defines, not what it needs (undefined-elf-function-symbols and the like).
-  awk -F "'" '/<elf-(function|variable)-symbols>/ { defined = 1 }
-              /<\/elf-(function|variable)-symbols>/ { defined = 0 }
-              defined && /<elf-symbol name=/ { print $2 }' "$baseline" |
-    LC_ALL=C sort -u >"$recorded"
-  missing=$(LC_ALL=C comm -23 "$recorded" "$exports" | "$cxxfilt")
-  if [ -n "$missing" ]; then
-    printf 'abi: %s no longer exports these symbols of %s:\n%s\n' "$library" "$baseline" "$missing"
-    exit 1
-  fi
-  added=$(LC_ALL=C comm -13 "$recorded" "$exports" | "$cxxfilt")
-  if [ -n "$added" ]; then
-    printf 'abi: %s adds to the symbols of %s:\n%s\n' "$library" "$baseline" "$added"
-  fi
-  echo "abi: $library exports every symbol of $baseline, and only the registry's own"
-  exit 0
-fi
-
-# abidiff's exit status: 0 for no change, 4 for a change, plus 8 for an incompatible one; with
-# additions left out, any change is a break.
+# abidiff's status: bit 1 an error, 2 a usage error, 4 a change, 8 an incompatible one. Its
+# summary lines count each kind of change: "... summary: 0 Removed, 1 Changed (3 filtered out),
+# 2 Added ...". A pass needs the status and the report to agree that nothing but additions changed.
 status=0
-"$abidiff" --fail-no-debug-info --no-added-syms "$baseline" "$library" ||
-  status=$?
-if [ "$status" -ne 0 ]; then
+report=$("$abidiff" --fail-no-debug-info "$baseline" "$library" 2>&1) || status=$?
+printf '%s\n' "$report"
+verdict=$(printf '%s\n' "$report" | awk -v status="$status" '
+  /changes summary:/ {
+    if (match($0, /[0-9]+ Removed/) && substr($0, RSTART) + 0 > 0) breaks = breaks " removed"
+    if (match($0, /[0-9]+ Changed/) && substr($0, RSTART) + 0 > 0) breaks = breaks " changed"
+    if (match($0, /[0-9]+ Added/) && substr($0, RSTART) + 0 > 0) added = 1
+  }
+  /SONAME changed/ { soname = 1 }
+  /architecture changed/ { architecture = 1 }
+  END {
+    if (soname) breaks = breaks " the SONAME changed"
+    if (architecture) breaks = breaks " the architecture changed"
+    if (status % 4 != 0) print "abidiff could not compare them (exit status " status ")"
+    else if (breaks != "") print "abidiff reports a break:" breaks " (exit status " status ")"
+    else if (status >= 8) print "abidiff calls a change incompatible (exit status " status ")"
+    else if (status == 4 && !added) print "abidiff reports a change but no addition (exit status 4)"
+  }')
+if [ -n "$verdict" ]; then
   cat <<TEXT
 
-abi: $library breaks the ABI of $baseline (abidiff's exit status $status, its report above).
+abi: $library breaks the ABI of $baseline: $verdict.
 A removed or changed export, a changed type of Metrics or a changed SONAME breaks programs
 built against the library: that is a new major version (DOVINTU_VERSION_MAJOR in metrics.h,
 which the SOVERSION follows, and CHANGELOG.md), with a baseline of its own.
 TEXT
   exit 1
 fi
-added=$("$abidiff" "$baseline" "$library" || true)
-if [ -n "$added" ]; then
-  printf 'abi: %s adds to the ABI of %s, compatibly:\n%s\n' "$library" "$baseline" "$added"
+if [ "$status" -eq 4 ]; then
+  echo "abi: $library adds to the ABI of $baseline, compatibly"
 else
   echo "abi: $library has the ABI of $baseline"
 fi

@@ -39,8 +39,6 @@ function(edit case file text replacement)
 endfunction()
 set(clear "  void clear();\n")
 set(namespace_end "}  // namespace dovintu\n")
-edit(overload-inline metrics.h "${clear}" "${clear}
-  std::uint32_t& operator[](const char* key) { return counters[key]; }\n")
 edit(overload-exported metrics.h "${clear}" "${clear}
   std::vector<std::string> keys(std::size_t limit);\n")
 edit(overload-exported metrics.cpp "${namespace_end}" "
@@ -56,12 +54,17 @@ edit(signature-changed metrics.cpp "void Metrics::clear() {" "void Metrics::clea
 edit(member-appended metrics.h "  CounterMap counters;\n"
      "  CounterMap counters;\n  std::uint64_t lookups = 0;\n")
 edit(soversion-removed CMakeLists.txt "\n             SOVERSION \${PROJECT_VERSION_MAJOR})" ")")
-# A symbol of namespace std exported, as an instance of a standard template would be, with a
-# name that says nothing of the registry, and the version script no longer hiding it.
-edit(std-leaked cmake/dovintu.map "  local:\n    *;\n" "")
+# The standard library's template instances, which it declares with default visibility.
+edit(map-dropped cmake/dovintu.map "  local:\n    *;\n" "")
+# An instance of a template of namespace std whose demangled name begins with a type of the
+# registry's, as the version script's pattern dovintu::* matches it.
 edit(std-leaked metrics.cpp "${namespace_end}" "${namespace_end}
-namespace std {
-DOVINTU_API int leaked_instance() { return 0; }
+namespace std __attribute__((visibility(\"default\"))) {
+template <typename T>
+T* leaked_instance(T* p) {
+  return p;
+}
+template dovintu::Metrics* leaked_instance<dovintu::Metrics>(dovintu::Metrics*);
 }  // namespace std
 ")
 get_property(edited GLOBAL PROPERTY edited)
