@@ -1,12 +1,12 @@
 # SPDX-License-Identifier: MIT
 # Install rules: the library, <dovintu/metrics.h>, the CMake package "dovintu" exporting
 # dovintu::metrics (and dovintu::module where it is built), dovintu.pc for pkg-config and the
-# licence. Two components, which the Debian packages follow (cmake/DovintuPackage.cmake): runtime,
-# the shared library as programs load it, and dev, everything that builds against it.
+# licence. Two components: runtime, the shared library as programs load it, and dev, everything
+# that builds against it.
 include(CMakePackageConfigHelpers)
 
 set(DOVINTU_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/dovintu)
-option(DOVINTU_DEBIAN_PACKAGES "Install as the Debian packages hold it, and package with CPack" OFF)
+option(DOVINTU_DEBIAN_PACKAGES "Install as the Debian packages hold it (debian/rules)" OFF)
 
 install(
   TARGETS dovintu_metrics
@@ -77,7 +77,3 @@ endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/dovintu.pc.in ${PROJECT_BINARY_DIR}/dovintu.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/dovintu.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
         COMPONENT dev)
-
-if(DOVINTU_DEBIAN_PACKAGES)
-  include(${PROJECT_SOURCE_DIR}/cmake/DovintuPackage.cmake)
-endif()
