@@ -6,7 +6,8 @@
 include(CMakePackageConfigHelpers)
 
 set(DOVINTU_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/dovintu)
-option(DOVINTU_DEBIAN_PACKAGES "Install as the Debian packages hold it (debian/rules)" OFF)
+# DOVINTU_DEBIAN_PACKAGES, set by debian/rules: install as the Debian packages hold it. Not an
+# option, so that a parent project that turns DOVINTU_INSTALL on gets no cache entry for it.
 
 install(
   TARGETS dovintu_metrics
