@@ -89,6 +89,16 @@ function(dovintu_check_absent name reason)
   endif()
 endfunction()
 
+# dovintu_runtime_skip(<test>...): tests that may print "skipped: <reason>" when they run. That
+# is a skip, or a failure when DOVINTU_REQUIRE_CHECKS is ON.
+function(dovintu_runtime_skip)
+  if(DOVINTU_REQUIRE_CHECKS)
+    set_tests_properties(${ARGN} PROPERTIES FAIL_REGULAR_EXPRESSION "skipped: ")
+  else()
+    set_tests_properties(${ARGN} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: ")
+  endif()
+endfunction()
+
 # dovintu_all_tests(<var> <dir>): the tests registered in <dir> and below.
 function(dovintu_all_tests var dir)
   get_property(tests DIRECTORY ${dir} PROPERTY TESTS)
