@@ -38,8 +38,8 @@ using dovintu_bench::kOperations;
 using dovintu_bench::Operation;
 
 // Two sizes, from which each operation's cost over the bare map is solved into a part per call
-// and a part per entry of the map. The larger is big enough that one instruction per entry
-// (1000) outweighs every fixed ceiling below, so neither part can pass for the other.
+// and a part per entry of the map. The sizes are far enough apart that the few instructions by
+// which compilers lay out the same code differently move the per-entry part by a hundredth.
 constexpr std::size_t kSizes[] = {16, 1000};
 constexpr std::size_t kLargeAtLeast = 1000;
 
