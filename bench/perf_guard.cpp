@@ -125,10 +125,20 @@ std::string Figure(double value, int decimals) {
 
 std::size_t Calls(const Operation& op, std::size_t size) { return op.per_key ? size : 1; }
 
+}  // namespace
+
+void dovintu_bench_arena_align();  // bump_arena.cpp
+
+namespace {
+
 // Runs every operation on both sides at every size: a first pass uncounted, so that one-time
 // costs (the dynamic linker binding each function at its first call) fall outside the counts,
 // then one callgrind dump per call. Callgrind collects inside the operations' functions only.
+// The fixtures are made first, and each side is prepared, and then run, from a fresh boundary
+// of the arena, so that where the bare map's keys lie does not depend on what the registry
+// allocated.
 void CountAll() {
+  for (const std::size_t size : kSizes) dovintu_bench::FixtureOf(size);
   for (bool counted : {false, true}) {
     if (counted) CALLGRIND_ZERO_STATS;
     for (std::size_t n = 0; n < kOperationCount; ++n) {
@@ -136,7 +146,9 @@ void CountAll() {
       for (const std::size_t size : kSizes) {
         dovintu_bench::Scene scene(dovintu_bench::FixtureOf(size));
         for (const char* side : {"registry", "map"}) {
+          dovintu_bench_arena_align();
           op.prepare(scene);
+          dovintu_bench_arena_align();
           (std::strcmp(side, "map") == 0 ? op.map : op.registry)(scene);
           if (!counted) continue;
           const std::string label = Label(op.name, side, size);  // outlives the request

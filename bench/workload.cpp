@@ -55,8 +55,8 @@ Scene::Scene(const Fixture& f) : fixture(f), registry(new Registry) {}
 
 namespace {
 
-// Each side starts from the same state; the old objects go first, so that neither side's
-// allocations depend on what the other left behind.
+// Each side starts from the same state; the old objects go first, and the bare map's new ones
+// are made before the registry's, so that where they lie does not depend on the registry.
 void Empty(Scene& s) {
   s.registry->value.reset();
   s.map.reset();
@@ -72,15 +72,15 @@ void UnconstructedWithSource(Scene& s) {
 
 void EmptyWithSource(Scene& s) {
   Empty(s);
-  s.registry->value.emplace();
   s.map.emplace();
   s.source = s.fixture.seed;
+  s.registry->value.emplace();
 }
 
 void Seeded(Scene& s) {
   Empty(s);
-  s.registry->value.emplace(s.fixture.seed);
   s.map.emplace(s.fixture.seed);
+  s.registry->value.emplace(s.fixture.seed);
 }
 
 void SeededToHit(Scene& s) {
@@ -94,8 +94,10 @@ void SeededToInsert(Scene& s) {
 }
 
 void SeededWithSource(Scene& s) {
-  Seeded(s);
+  Empty(s);
+  s.map.emplace(s.fixture.seed);
   s.source = s.fixture.seed;
+  s.registry->value.emplace(s.fixture.seed);
 }
 
 }  // namespace
