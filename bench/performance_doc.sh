@@ -206,7 +206,10 @@ bench/performance_doc.sh
 
 The guard (\`bench/perf_guard.cpp\`, the test \`perf_guard\`, label \`perf\`) runs every operation
 under callgrind, collecting inside the operations' functions only, with a bump allocator so that
-the C library's heap does not blur the counts. It counts each operation at 16 and at 1000 keys
+the C library's heap does not blur the counts; each side is prepared, and run, from a fresh 1 MiB
+boundary of it, the bare map's objects made before the registry's, so that where the bare map's
+keys lie (which moves what the C library's string comparison counts) does not depend on the
+registry. It counts each operation at 16 and at 1000 keys
 and solves the registry's cost over the bare map into a part per call (per key for the lookups)
 and a part per entry of the map; each part is judged against an allowance of its own, for the
 reason given, and nothing more. So a fixed cost cannot hide in per-entry slack, nor the reverse.
@@ -215,7 +218,8 @@ reason given, and nothing more. So a fixed cost cannot hide in per-entry slack, 
 $allowances
 
 The bare map's sides (\`bench/operations/map/\`) are a target of their own that cannot find
-\`metrics.h\`: editing the registry cannot change how the yardstick is compiled.
+\`metrics.h\`: editing the registry cannot change how the yardstick is compiled, and the table
+below checks that no variant of the registry moves one of its counts.
 
 Every run the guard also checks itself: it measures two sizes, the larger at least 1000 keys;
 each operation of the workload has exactly one allowance and a count on both sides at both sizes;
@@ -232,7 +236,8 @@ required (\`DOVINTU_REQUIRE_CHECKS\`), a guard that reports itself skipped fails
 Each variant below is the registry rewritten one way (\`bench/variants.sh\` applies each edit to
 a scratch copy of the tree, builds it as the release preset does and runs the guard): correct code
 written otherwise must pass, and a regression must fail on a row of the member it changes and on
-no other row. A cell names the rows that failed.
+no other row, and leave every count of the bare map as the landed code leaves it. A cell names
+the rows that failed.
 
 $variants
 

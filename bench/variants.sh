@@ -4,11 +4,12 @@
 # The performance guard's fairness, shown: the registry rewritten one way at a time in a scratch
 # copy of this tree (never here), each variant built as the release preset builds it and judged
 # by the guard. A correct variant, written otherwise than the landed code, must pass; a regression
-# must fail on a row of the member it changes, and on no other row.
+# must fail on a row of the member it changes, and on no other row; and no variant may move a
+# count of the bare map, which is compiled without the registry's header.
 #
 #   bench/variants.sh run CXX...   one line per variant and compiler, tab-separated: the variant,
 #                                  the compiler, the rows that failed ("-" for none), and "as
-#                                  expected" or "UNEXPECTED"; exits 1 if any is unexpected
+#                                  expected" or "UNEXPECTED" and why; exits 1 if any is unexpected
 #   bench/variants.sh table        reads such lines on standard input, writes a markdown table
 #
 # With VARIANTS_KEEP=DIR, run keeps each guard's table in DIR/COMPILER-VARIANT.md.
@@ -162,6 +163,11 @@ failed_rows() {
     END { if (sep == "") printf "-"; print "" }' <<<"$1"
 }
 
+# bare_counts OUTPUT: the bare map's counts of each row, which no variant of the registry may move.
+bare_counts() {
+  awk -F' \\| ' '/^\| [A-Z]/ && !/^\| operation / { print $1, $2, $4 }' <<<"$1"
+}
+
 # judge MEMBER FAILED: whether the failed rows are what the variant must give.
 judge() {
   local member=$1 failed=$2 row
@@ -176,7 +182,7 @@ judge() {
 }
 
 run() {
-  local cxx entry name member build compiler output failed verdict status=0
+  local cxx entry name member build compiler output failed moved landed_bare="" verdict status=0
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
   mkdir "$scratch/build"
@@ -195,17 +201,24 @@ run() {
       IFS="|" read -r name member _ <<<"$entry"
       cp "$scratch/pristine/metrics.h" "$scratch/pristine/metrics.cpp" "$scratch/"
       (cd "$scratch" && "variant_${name//-/_}")
+      moved=""
       if ! cmake --build "$build" --target perf_guard >"$build.variant.log" 2>&1; then
         failed="build"
       else
         output=$("$build/bin/perf_guard" check valgrind "$build/counts" || true)
         failed=$(failed_rows "$output")
+        [ "$name" != landed ] || landed_bare=$(bare_counts "$output")
+        [ "$(bare_counts "$output")" = "$landed_bare" ] || moved=" (the bare map's counts moved)"
         if [ -n "${VARIANTS_KEEP:-}" ]; then
           mkdir -p "$VARIANTS_KEEP"
           printf '%s\n' "$output" >"$VARIANTS_KEEP/${compiler// /-}-$name.md"
         fi
       fi
-      if judge "$member" "$failed"; then verdict="as expected"; else verdict=UNEXPECTED status=1; fi
+      if judge "$member" "$failed" && [ -z "$moved" ]; then
+        verdict="as expected"
+      else
+        verdict="UNEXPECTED$moved" status=1
+      fi
       printf '%s\t%s\t%s\t%s\n' "$name" "$compiler" "$failed" "$verdict"
     done
   done
@@ -228,7 +241,7 @@ table() {
     {
       if (!($2 in seen)) { seen[$2] = 1; compilers[++c] = $2 }
       cell = ($3 == "-") ? "passes" : "fails " $3
-      if ($4 != "as expected") cell = "**" cell ", unexpected**"
+      if ($4 != "as expected") cell = "**" cell ", " tolower($4) "**"
       result[$1, $2] = cell
     }
     END {
