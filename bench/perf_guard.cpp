@@ -74,7 +74,7 @@ struct Allowance {
 
 constexpr Allowance kAllowances[] = {
     {"LookupHit", 3, kInline,
-     "`operator[]` is the map's own, inline; written with `lower_bound`, 1.5 with g++ 14", 0.1,
+     "`operator[]` is the map's own, inline; written with `lower_bound`, 1.9 with g++ 14", 0.1,
      kNothing, "nothing"},
     {"LookupInsert", 48, kInsert,
      "`operator[]` is inline; an equal insert by `lower_bound` and `emplace_hint` costs 38 with "
