@@ -13,7 +13,7 @@
 #                                       `module`, the module's cost too (g++ 14 or later, clang and
 #                                       clang-scan-deps, as in the Debian 13 root)
 #
-# Takes about half an hour; timings want a quiet machine, and are pinned to one CPU
+# Takes some twenty minutes; timings want a quiet machine, and are pinned to one CPU
 # (PERF_DOC_CPU, default 1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -196,7 +196,7 @@ counts their instructions and the benchmark times them. The figures are of one r
 ($(date -u +%Y-%m-%d), $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)), each build made
 as the release preset makes it (\`-O3 -DNDEBUG\`, the library static).
 
-To make this file again (about half an hour, in roots made by \`.ci/debian-root\`):
+To make this file again (about twenty minutes, in roots made by \`.ci/debian-root\`):
 
 \`\`\`sh
 bench/performance_doc.sh
