@@ -210,8 +210,8 @@ int CheckTable() {
   const std::size_t sizes = sizeof kSizes / sizeof *kSizes;
   if (sizes != 2 || kSizes[0] >= kSizes[sizes - 1] || kSizes[sizes - 1] < kLargeAtLeast) {
     std::printf(
-        "perf_guard: the guard measures %zu sizes, up to %zu keys; it needs two, the larger"
-        " at least %zu, to tell a cost per call from one per entry\n",
+        "perf_guard: the guard measures %zu size(s), the largest %zu keys; it needs two, the"
+        " larger at least %zu, to tell a cost per call from one per entry\n",
         sizes, kSizes[sizes - 1], kLargeAtLeast);
     ++faults;
   }
