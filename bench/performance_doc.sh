@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 #
-# Remakes docs/performance.md from what the performance guard, the benchmark and the compilers
-# print, on every compiler that CI runs the guard with: g++ 12 and clang 14 here, g++ 14 and
-# clang 19 in a Debian 13 root, g++ 16 and clang 21 in a testing root (.ci/debian-root).
+# Remakes docs/performance.md from what the performance guard, its variants (bench/variants.sh),
+# the benchmark and the compilers print, on every compiler that CI runs the guard with: g++ 12 and
+# clang 14 here, g++ 14 and clang 19 in a Debian 13 root, g++ 16 and clang 21 in a testing root
+# (.ci/debian-root).
 #
 #   bench/performance_doc.sh            measures everywhere and writes docs/performance.md
 #   bench/performance_doc.sh measure [module]
-#                                       measures in this environment only, printing markdown; with
+#                                       measures in this environment only, printing markdown, and
+#                                       the variants' lines, each after "@@variant<TAB>"; with
 #                                       `module`, the module's cost too (g++ 14 or later, clang and
 #                                       clang-scan-deps, as in the Debian 13 root)
 #
-# Takes some ten minutes; timings want a quiet machine, and are pinned to one CPU
+# Takes some twenty minutes; timings want a quiet machine, and are pinned to one CPU
 # (PERF_DOC_CPU, default 1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,7 +47,7 @@ guard() {
   mkdir -p "$dir/counts"
   echo "### Instructions, $(compiler_name "$cxx")"
   echo
-  "$dir/bin/perf_guard" check valgrind "$dir/counts" | grep -v '^perf_guard: ok$'
+  "$dir/bin/perf_guard" check valgrind "$dir/counts" | grep -v '^perf_guard: \(ok\|measured with .*\)$'
   echo
 }
 
@@ -145,6 +147,8 @@ measure() {
   if [ "${1:-}" = module ]; then
     modules
   fi
+  # A variant that does not do what it should is shown as such in the table, not hidden.
+  { bench/variants.sh run g++ clang++ || true; } | sed 's/^/@@variant\t/'
 }
 
 modules() {
@@ -168,11 +172,16 @@ section() {
 }
 
 write() {
-  local host trixie forky allowances
+  local host trixie forky allowances variants
   host=$(measure)
   trixie=$(section trixie module)
   forky=$(section forky)
   allowances=$(build/perf-doc-g++/bin/perf_guard allowances)
+  variants=$(printf '%s\n' "$host" "$trixie" "$forky" | sed -n 's/^@@variant\t//p' |
+    bench/variants.sh table)
+  host=$(grep -v '^@@variant' <<<"$host")
+  trixie=$(grep -v '^@@variant' <<<"$trixie")
+  forky=$(grep -v '^@@variant' <<<"$forky")
   cat >docs/performance.md <<EOF
 # Performance
 
@@ -187,7 +196,7 @@ counts their instructions and the benchmark times them. The figures are of one r
 ($(date -u +%Y-%m-%d), $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)), each build made
 as the release preset makes it (\`-O3 -DNDEBUG\`, the library static).
 
-To make this file again (about ten minutes, in roots made by \`.ci/debian-root\`):
+To make this file again (about twenty minutes, in roots made by \`.ci/debian-root\`):
 
 \`\`\`sh
 bench/performance_doc.sh
@@ -197,17 +206,44 @@ bench/performance_doc.sh
 
 The guard (\`bench/perf_guard.cpp\`, the test \`perf_guard\`, label \`perf\`) runs every operation
 under callgrind, collecting inside the operations' functions only, with a bump allocator so that
-the C library's heap does not blur the counts, and judges each operation alone: the registry may
-cost the ratio times the bare map's instructions plus the fixed part per call (per key for the
-lookups), for the reason given, and nothing more. \`perf_guard allowances\` prints this table from
-the one in the guard's source:
+the C library's heap does not blur the counts; each side is prepared, and run, from a fresh 1 MiB
+boundary of it, the bare map's objects made before the registry's, so that where the bare map's
+keys lie (which moves what the C library's string comparison counts) does not depend on the
+registry. It counts each operation at 16 and at 1000 keys
+and solves the registry's cost over the bare map into a part per call (per key for the lookups)
+and a part per entry of the map; each part is judged against an allowance of its own, for the
+reason given, and nothing more. So a fixed cost cannot hide in per-entry slack, nor the reverse.
+\`perf_guard allowances\` prints this table from the one in the guard's source:
 
 $allowances
 
-Every run the guard also checks itself: each operation of the workload has exactly one allowance
-and a count on both sides at every size; no ratio exceeds the ceiling of its kind; and the canary,
-the bare map's copy of the keys made without \`reserve\` and judged by the allowance of \`keys\`,
-fails its row and no other row fails.
+The bare map's sides (\`bench/operations/map/\`) are a target of their own that cannot find
+\`metrics.h\`: editing the registry cannot change how the yardstick is compiled, and the table
+below checks that no variant of the registry moves one of its counts.
+
+Every run the guard also checks itself: it measures two sizes, the larger at least 1000 keys;
+each operation of the workload has exactly one allowance and a count on both sides at both sizes;
+each part of each allowance is within the ceiling of its kind (a fixed allowance raised tenfold
+fails there); and two canaries fail in the part they are made for: the bare map's copy of the keys
+without \`reserve\`, judged by the allowance of \`keys\`, per entry, and the bare map's \`clear\`
+taking a lock twice, judged by that of \`clear\`, per call. A canary that passes fails the guard.
+It prints the compiler it was built with; given \`DOVINTU_PERF_COMPILER\` (\`"GNU 12"\`,
+\`"Clang 14"\`), as CI's cells give it, it fails when it measured another. Where the checks are
+required (\`DOVINTU_REQUIRE_CHECKS\`), a guard that reports itself skipped fails.
+
+## Fair at both ends
+
+Each variant below is the registry rewritten one way (\`bench/variants.sh\` applies each edit to
+a scratch copy of the tree, builds it as the release preset does and runs the guard): correct code
+written otherwise must pass, and a regression must fail on a row of the member it changes and on
+no other row, and leave every count of the bare map as the landed code leaves it. A cell names
+the rows that failed.
+
+$variants
+
+A lock taken in the constructor is not among them: it costs 99 to 122 instructions per call here,
+about what the constructor written as \`set(std::move(seed))\` costs with clang 14 (91), so no
+fixed allowance tells the two apart on every compiler.
 
 ## Debian 12
 
@@ -223,8 +259,9 @@ $forky
 
 ## Reading the tables
 
-- **Instructions** are exact and repeat from run to run; "extra" is the registry's count minus the
-  bare map's, "allowed" what the allowance permits.
+- **Instructions** are exact and repeat from run to run: each side's count at 16 and at 1000 keys,
+  then the registry's cost over the bare map solved from them, per call and per entry, each beside
+  what its allowance permits.
 - **Time** is the median of 5 repetitions interleaved at random, on one pinned CPU, each iteration
   timing only the call with its preparation untimed, with the C library's allocator. "Spread" is
   the larger coefficient of variation of the two sides: a ratio is stable, and worth reading, only
@@ -242,8 +279,8 @@ $forky
 registry is touched and the copy is then swapped into place: a failed allocation leaves the
 registry as it was. \`m = seed\` reuses the target's nodes instead, and a failure leaves it half
 old, half new. The price is a whole second map allocated before the old entries go: cheap in
-instructions with the guard's bump allocator (its allowance alone has a ratio of the copy's
-kind), and the one clear difference in time, with the C library's allocator.
+instructions with the guard's bump allocator (its allowance alone has a per-entry part of the
+copy's kind), and the one clear difference in time, with the C library's allocator.
 EOF
 }
 
@@ -251,5 +288,5 @@ case "${1:-}" in
   measure) measure "${2:-}" ;;
   modules) modules ;;
   "") write ;;
-  *) echo "usage: bench/performance_doc.sh [measure]" >&2; exit 2 ;;
+  *) echo "usage: bench/performance_doc.sh [measure [module]]" >&2; exit 2 ;;
 esac

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 //
 // The keys, the state each operation starts from, and the workload's table of operations.
-#include "workload.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <random>
 #include <utility>
+
+#include "registry.h"
 
 namespace dovintu_bench {
 
@@ -23,7 +23,7 @@ const Fixture& FixtureOf(std::size_t size) {
   std::uniform_int_distribution<std::size_t> word(0, sizeof kWords / sizeof *kWords - 1);
   std::uniform_int_distribution<std::size_t> length(10, 40);
   std::vector<std::string> keys;
-  CounterMap seen;
+  Map seen;
   while (keys.size() < 2 * size) {
     const std::size_t target = length(random);
     // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "." + std::string at -O3.
@@ -49,12 +49,16 @@ const Fixture& FixtureOf(std::size_t size) {
   return *fixture;
 }
 
+void RegistryDeleter::operator()(Registry* registry) const { delete registry; }
+
+Scene::Scene(const Fixture& f) : fixture(f), registry(new Registry) {}
+
 namespace {
 
-// Each side starts from the same state; the old objects go first, so that neither side's
-// allocations depend on what the other left behind.
+// Each side starts from the same state; the old objects go first, and the bare map's new ones
+// are made before the registry's, so that where they lie does not depend on the registry.
 void Empty(Scene& s) {
-  s.registry.reset();
+  s.registry->value.reset();
   s.map.reset();
   s.source.clear();
   s.lookups = nullptr;
@@ -68,15 +72,15 @@ void UnconstructedWithSource(Scene& s) {
 
 void EmptyWithSource(Scene& s) {
   Empty(s);
-  s.registry.emplace();
   s.map.emplace();
   s.source = s.fixture.seed;
+  s.registry->value.emplace();
 }
 
 void Seeded(Scene& s) {
   Empty(s);
-  s.registry.emplace(s.fixture.seed);
   s.map.emplace(s.fixture.seed);
+  s.registry->value.emplace(s.fixture.seed);
 }
 
 void SeededToHit(Scene& s) {
@@ -90,14 +94,19 @@ void SeededToInsert(Scene& s) {
 }
 
 void SeededWithSource(Scene& s) {
-  Seeded(s);
+  Empty(s);
+  s.map.emplace(s.fixture.seed);
   s.source = s.fixture.seed;
+  s.registry->value.emplace(s.fixture.seed);
 }
 
 }  // namespace
 
-#define DOVINTU_BENCH_OPERATION(name, what, prepare, Sides, per_key) \
-  { name, what, prepare, dovintu_op_##Sides##_registry, dovintu_op_##Sides##_map, per_key, nullptr }
+#define DOVINTU_BENCH_OPERATION(name, what, prepare, Sides, per_key)                       \
+  {                                                                                        \
+    name, what, prepare, dovintu_op_##Sides##_registry, dovintu_op_##Sides##_map, per_key, \
+        nullptr, Part::kFixed                                                              \
+  }
 
 const Operation kOperations[] = {
     DOVINTU_BENCH_OPERATION("LookupHit", "`m[key]`, the key present", SeededToHit, Lookup, true),
@@ -113,8 +122,12 @@ const Operation kOperations[] = {
     DOVINTU_BENCH_OPERATION("SetMoveFull", "`m = std::move(x)`, `m` full", SeededWithSource,
                             SetMove, false),
     DOVINTU_BENCH_OPERATION("Clear", "`m.clear()`", Seeded, Clear, false),
-    {"Canary", "a reserved copy of the keys", Seeded, dovintu_op_Canary_registry,
-     dovintu_op_Keys_map, false, "the copy of the keys grows its list without reserve"},
+    DOVINTU_BENCH_OPERATION("Destroy", "the map destroyed, full", Seeded, Destroy, false),
+    {"CanaryKeys", "a reserved copy of the keys", Seeded, dovintu_op_CanaryKeys_registry,
+     dovintu_op_Keys_map, false, "the copy of the keys grows its list without reserve",
+     Part::kPerEntry},
+    {"CanaryClear", "`m.clear()`", Seeded, dovintu_op_CanaryClear_registry, dovintu_op_Clear_map,
+     false, "the erasure takes a lock twice", Part::kFixed},
 };
 const std::size_t kOperationCount = sizeof kOperations / sizeof *kOperations;
 

@@ -3,26 +3,30 @@
 // The operations that the performance guard counts and the benchmark times, each on the registry
 // and on the bare std::map a caller would otherwise use, doing the same thing: `m[key]`,
 // `m = seed`, `m = std::move(x)`, `CounterMap(seed)`, `CounterMap(std::move(x))`, `m.clear()`, a
-// reserved copy of the keys.
+// reserved copy of the keys, and the map's destruction.
 //
-// Each operation's two sides are `extern "C"` functions in a file of their own under operations/,
-// so that no operation's code is compiled into, or moves the layout of, another's; operations that
-// differ only by the state they start from (a hit or an insert, a move into an empty or a full
-// map) share them. The guard counts inside those functions only, one call at a time.
-// kOperations, the workload, lists every operation.
+// Each side of each operation is an `extern "C"` function in a file of its own: the registry's
+// under operations/registry/, the bare map's under operations/map/, which are compiled without
+// the registry's header (this one does not include it), so that editing the registry cannot
+// change how the yardstick is compiled. Operations that differ only by the state they start from
+// (a hit or an insert, a move into an empty or a full map) share their sides. The guard counts
+// inside those functions only, one call at a time. kOperations, the workload, lists every
+// operation.
 #ifndef DOVINTU_BENCH_WORKLOAD_H_
 #define DOVINTU_BENCH_WORKLOAD_H_
 
-#include <dovintu/metrics.h>
-
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace dovintu_bench {
 
-using dovintu::CounterMap;
+// dovintu::CounterMap, spelt out: registry.h checks that the two are one type.
+using Map = std::map<std::string, std::uint32_t>;
 
 // `size` keys in a shuffled order (`hits`), as many that are not among them (`misses`), and
 // `seed`, the map of the hits: dotted names of 10 to 40 bytes such as "cache.eu-west.hits.482913",
@@ -30,24 +34,33 @@ using dovintu::CounterMap;
 struct Fixture {
   std::vector<std::string> hits;
   std::vector<std::string> misses;
-  CounterMap seed;
+  Map seed;
 };
 const Fixture& FixtureOf(std::size_t size);
 
+// The registry's slot, a std::optional<dovintu::Metrics> defined in registry.h.
+struct Registry;
+struct RegistryDeleter {
+  void operator()(Registry* registry) const;
+};
+
 // What an operation works on, set up by its `prepare` outside what is measured. An operation
-// constructs into, or works on, `registry` or `map`; an rvalue one moves from `source`; the
-// lookups look up `lookups`.
+// constructs into, works on or destroys `registry` or `map`; an rvalue one moves from `source`;
+// the lookups look up `lookups`.
 struct Scene {
-  explicit Scene(const Fixture& f) : fixture(f) {}
+  explicit Scene(const Fixture& f);
   const Fixture& fixture;
-  std::optional<dovintu::Metrics> registry;
-  std::optional<CounterMap> map;
-  CounterMap source;
+  std::unique_ptr<Registry, RegistryDeleter> registry;
+  std::optional<Map> map;
+  Map source;
   const std::vector<std::string>* lookups = nullptr;
   std::vector<std::string> list;
 };
 
 using Step = void (*)(Scene&);
+
+// Which part of its cost a canary makes exceed its allowance.
+enum class Part { kFixed, kPerEntry };
 
 struct Operation {
   const char* name;
@@ -56,9 +69,10 @@ struct Operation {
   Step registry;  // the registry's side
   Step map;       // the bare map's side
   bool per_key;   // one call per key of the fixture, else one call in all
-  // Set on the canary alone: its "registry" side is the bare map's done slower, by the reason
-  // given.
+  // Set on the canaries alone: the "registry" side is the bare map's done slower, by the reason
+  // given, in the part given.
   const char* slower_because;
+  Part slower_in;
 };
 
 extern const Operation kOperations[];
@@ -84,6 +98,8 @@ DOVINTU_BENCH_SIDES(ConstructMove)
 DOVINTU_BENCH_SIDES(SetCopy)
 DOVINTU_BENCH_SIDES(SetMove)
 DOVINTU_BENCH_SIDES(Clear)
-extern "C" void dovintu_op_Canary_registry(dovintu_bench::Scene&);
+DOVINTU_BENCH_SIDES(Destroy)
+extern "C" void dovintu_op_CanaryKeys_registry(dovintu_bench::Scene&);
+extern "C" void dovintu_op_CanaryClear_registry(dovintu_bench::Scene&);
 
 #endif  // DOVINTU_BENCH_WORKLOAD_H_

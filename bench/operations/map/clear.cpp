@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
 #include "workload.h"
 
-extern "C" void dovintu_op_Clear_registry(dovintu_bench::Scene& s) { s.registry->clear(); }
-
 extern "C" void dovintu_op_Clear_map(dovintu_bench::Scene& s) { s.map->clear(); }

@@ -3,8 +3,4 @@
 
 #include "workload.h"
 
-extern "C" void dovintu_op_SetMove_registry(dovintu_bench::Scene& s) {
-  s.registry->set(std::move(s.source));
-}
-
 extern "C" void dovintu_op_SetMove_map(dovintu_bench::Scene& s) { *s.map = std::move(s.source); }

@@ -1,8 +1,4 @@
 // SPDX-License-Identifier: MIT
 #include "workload.h"
 
-extern "C" void dovintu_op_SetCopy_registry(dovintu_bench::Scene& s) {
-  s.registry->set(s.fixture.seed);
-}
-
 extern "C" void dovintu_op_SetCopy_map(dovintu_bench::Scene& s) { *s.map = s.fixture.seed; }

@@ -3,10 +3,6 @@
 
 #include "workload.h"
 
-extern "C" void dovintu_op_ConstructMove_registry(dovintu_bench::Scene& s) {
-  s.registry.emplace(std::move(s.source));
-}
-
 extern "C" void dovintu_op_ConstructMove_map(dovintu_bench::Scene& s) {
   s.map.emplace(std::move(s.source));
 }

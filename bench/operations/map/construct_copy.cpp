@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "workload.h"
 
-extern "C" void dovintu_op_ConstructCopy_registry(dovintu_bench::Scene& s) {
-  s.registry.emplace(s.fixture.seed);
-}
-
 extern "C" void dovintu_op_ConstructCopy_map(dovintu_bench::Scene& s) {
   s.map.emplace(s.fixture.seed);
 }

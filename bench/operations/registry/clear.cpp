@@ -1,0 +1,4 @@
+// SPDX-License-Identifier: MIT
+#include "registry.h"
+
+extern "C" void dovintu_op_Clear_registry(dovintu_bench::Scene& s) { s.registry->value->clear(); }

@@ -1,0 +1,6 @@
+// SPDX-License-Identifier: MIT
+#include "registry.h"
+
+extern "C" void dovintu_op_SetCopy_registry(dovintu_bench::Scene& s) {
+  s.registry->value->set(s.fixture.seed);
+}
