@@ -22,8 +22,7 @@ if(DOVINTU_BUILD_TESTS)
   endif()
 endif()
 
-# dovintu_check_on(<name> [<test>...]): the check runs, as <test>s (CTest tests, or programs given
-# to dovintu_test), or as the test <name>.
+# dovintu_check_on(<name>): the check runs; its tests are registered beside the call.
 function(dovintu_check_on name)
   message(STATUS "dovintu: check ${name}: on")
 endfunction()

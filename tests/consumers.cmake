@@ -185,12 +185,10 @@ if(DOVINTU_INSTALL)
                           -DCMAKE_FIND_ROOT_PATH=${consumer_root}/prefix/multiarch)
     set_property(TEST consumer_find_package_multiarch APPEND PROPERTY FIXTURES_REQUIRED
                                                                    dovintu_installed_multiarch)
-    set(multiarch_tests consumer_install_multiarch consumer_find_package_multiarch)
     if(pkg_config_works)
       dovintu_pkg_config_test(pkg_config_multiarch multiarch)
-      list(APPEND multiarch_tests consumer_pkg_config_multiarch)
     endif()
-    dovintu_check_on(consumer_multiarch ${multiarch_tests})
+    dovintu_check_on(consumer_multiarch)
   else()
     dovintu_check_off(consumer_multiarch "the toolchain names no multiarch library directory")
   endif()
@@ -208,8 +206,7 @@ if(DOVINTU_INSTALL)
       dovintu_request_test(i686_by_64_bit i686 ${PROJECT_VERSION_MAJOR}.0 REFUSED
                            "considered but not accepted:[^\n]*\n+ *[^\n]*, version: [^\n]* \\(32bit\\)"
                            ${consumer_options})
-      dovintu_check_on(consumer_i686 consumer_install_i686 consumer_request_i686_by_32_bit
-                       consumer_request_i686_by_64_bit)
+      dovintu_check_on(consumer_i686)
     else()
       dovintu_check_off(consumer_i686 "${DOVINTU_PROBE_i686-linux-gnu-g++_REASON}" g++-i686-linux-gnu)
     endif()
