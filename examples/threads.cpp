@@ -37,6 +37,7 @@ void Serve(int thread, Count count) {
 template <typename Body>
 void RunThreads(Body body) {
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int thread = 0; thread < kThreads; ++thread) threads.emplace_back(body, thread);
   for (std::thread& thread : threads) thread.join();
 }
