@@ -32,7 +32,6 @@ endif()
 # DOVINTU_SKIP_<name>, where one is given, is a cache entry of the project's.
 function(dovintu_check_state name state)
   set_property(GLOBAL PROPERTY dovintu_check_${name} "${state}")
-  set_property(GLOBAL APPEND PROPERTY dovintu_checks ${name})
   if(DEFINED CACHE{DOVINTU_SKIP_${name}})
     set_property(CACHE DOVINTU_SKIP_${name} PROPERTY TYPE STRING)
     set_property(CACHE DOVINTU_SKIP_${name} PROPERTY HELPSTRING
@@ -41,44 +40,44 @@ function(dovintu_check_state name state)
 endfunction()
 
 # CMake's own variables that a preset or CI may give and that no CMake module declares as a cache
-# entry (-D gives them no type); any other entry without one names nothing this build reads.
+# entry (-D gives them no type; CMake leaves a toolchain file's unused C compiler so too); any
+# other entry without a type names nothing this build reads.
 set(dovintu_undeclared_variables
     BUILD_SHARED_LIBS CMAKE_COMPILE_WARNING_AS_ERROR CMAKE_EXPORT_COMPILE_COMMANDS
-    CMAKE_CXX_STANDARD CMAKE_CXX_STANDARD_REQUIRED CMAKE_CXX_EXTENSIONS)
+    CMAKE_CXX_STANDARD CMAKE_CXX_STANDARD_REQUIRED CMAKE_CXX_EXTENSIONS CMAKE_C_COMPILER)
 
 # dovintu_checks_verdict(): at the end of the top-level configure, every expected check is on and,
 # with DOVINTU_REQUIRE_CHECKS, no cache entry given with -D or by a preset went unread (a
 # misspelt DOVINTU_SANITIZE would build without sanitizers).
 function(dovintu_checks_verdict)
-  set(expected ${DOVINTU_EXPECT_CHECKS} $ENV{DOVINTU_EXPECT_CHECKS})
   set(wrong "")
-  foreach(name IN LISTS expected)
-    get_property(state GLOBAL PROPERTY dovintu_check_${name})
-    if(NOT state STREQUAL "on")
-      if(state STREQUAL "")
-        set(state "absent: never reported")
+  if(DOVINTU_REQUIRE_CHECKS)
+    get_property(entries DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY CACHE_VARIABLES)
+    foreach(entry IN LISTS entries)
+      get_property(type CACHE ${entry} PROPERTY TYPE)
+      if(type STREQUAL "UNINITIALIZED" AND NOT entry IN_LIST dovintu_undeclared_variables)
+        string(APPEND wrong "\n  ${entry}=$CACHE{${entry}}")
       endif()
-      string(APPEND wrong "\n  ${name} is ${state}")
-    endif()
-  endforeach()
-  if(wrong)
-    message(FATAL_ERROR "dovintu: this build exists to run checks that are not on "
-                        "(DOVINTU_EXPECT_CHECKS: ${expected}):${wrong}")
+    endforeach()
   endif()
-  if(NOT DOVINTU_REQUIRE_CHECKS)
-    return()
-  endif()
-  get_property(entries DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY CACHE_VARIABLES)
-  foreach(entry IN LISTS entries)
-    get_property(type CACHE ${entry} PROPERTY TYPE)
-    if(type STREQUAL "UNINITIALIZED" AND NOT entry IN_LIST dovintu_undeclared_variables)
-      string(APPEND wrong "\n  ${entry}=$CACHE{${entry}}")
-    endif()
-  endforeach()
   if(wrong)
     message(FATAL_ERROR "dovintu: cache entries that nothing in this build reads (misspelt, or "
                         "an option this build does not have) and DOVINTU_REQUIRE_CHECKS is ON:"
                         "${wrong}")
+  endif()
+  set(expected ${DOVINTU_EXPECT_CHECKS} $ENV{DOVINTU_EXPECT_CHECKS})
+  foreach(name IN LISTS expected)
+    get_property(state GLOBAL PROPERTY dovintu_check_${name})
+    if("${state}" STREQUAL "")
+      string(APPEND wrong "\n  ${name} is absent: nothing reported it")
+    elseif(NOT state STREQUAL "on")
+      string(APPEND wrong "\n  ${name} is ${state}")
+    endif()
+  endforeach()
+  if(wrong)
+    list(JOIN expected ", " expected)
+    message(FATAL_ERROR "dovintu: checks this build exists to run are not on "
+                        "(DOVINTU_EXPECT_CHECKS: ${expected}):${wrong}")
   endif()
 endfunction()
 
