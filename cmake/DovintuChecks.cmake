@@ -2,12 +2,14 @@
 # The machinery of the tests, included at top level only: a parent project that adds the library
 # gets none of its options or cache entries.
 #
-# Each optional check is reported at configure time as on or off. An off check is registered as a
-# test that CTest reports as skipped (ctest -V gives the reason), so a suite with fewer checks
-# never passes without a word. With DOVINTU_REQUIRE_CHECKS (cache, or the environment variable,
-# which CI exports), every check the configuration can run must run: an off check fails the
-# configure step unless the preset or toolchain file that describes the platform turned it off
+# Each optional check is reported at configure time as on, off or absent. An off check is
+# registered as a test that CTest reports as skipped (ctest -V gives the reason), so a suite with
+# fewer checks never passes without a word. With DOVINTU_REQUIRE_CHECKS (cache, or the environment
+# variable, which CI exports), every check the configuration can run must run: an off check fails
+# the configure step unless the preset or toolchain file that describes the platform turned it off
 # by setting DOVINTU_SKIP_<check> to the reason, and one off for lack of a package always fails.
+# The checks a build exists to run (DOVINTU_EXPECT_CHECKS: a preset's, and a CI cell's in the
+# environment variable of that name) must each be on, or the configure fails at its end.
 if(DOVINTU_BUILD_TESTS)
   option(DOVINTU_REQUIRE_CHECKS "Fail when a check this configuration can run does not run" OFF)
   # The environment variable wins at every configure, also of a build tree made without it.
@@ -20,11 +22,69 @@ if(DOVINTU_BUILD_TESTS)
   else()
     message(STATUS "dovintu: checks required: OFF")
   endif()
+  set(DOVINTU_EXPECT_CHECKS "" CACHE STRING "The checks this build exists to run: each must be on")
+  if(NOT CMAKE_VERSION VERSION_LESS 3.19)  # else the tests stop the configure, saying so
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL dovintu_checks_verdict)
+  endif()
 endif()
+
+# dovintu_check_state(<name> <state>): records the check's state for dovintu_checks_verdict; its
+# DOVINTU_SKIP_<name>, where one is given, is a cache entry of the project's.
+function(dovintu_check_state name state)
+  set_property(GLOBAL PROPERTY dovintu_check_${name} "${state}")
+  if(DEFINED CACHE{DOVINTU_SKIP_${name}})
+    set_property(CACHE DOVINTU_SKIP_${name} PROPERTY TYPE STRING)
+    set_property(CACHE DOVINTU_SKIP_${name} PROPERTY HELPSTRING
+                 "Why this platform cannot run the check ${name}")
+  endif()
+endfunction()
+
+# CMake's own variables that a preset or CI may give and that no CMake module declares as a cache
+# entry (-D gives them no type; CMake leaves a toolchain file's unused C compiler so too); any
+# other entry without a type names nothing this build reads.
+set(dovintu_undeclared_variables
+    BUILD_SHARED_LIBS CMAKE_COMPILE_WARNING_AS_ERROR CMAKE_EXPORT_COMPILE_COMMANDS
+    CMAKE_CXX_STANDARD CMAKE_CXX_STANDARD_REQUIRED CMAKE_CXX_EXTENSIONS CMAKE_C_COMPILER)
+
+# dovintu_checks_verdict(): at the end of the top-level configure, every expected check is on and,
+# with DOVINTU_REQUIRE_CHECKS, no cache entry given with -D or by a preset went unread (a
+# misspelt DOVINTU_SANITIZE would build without sanitizers).
+function(dovintu_checks_verdict)
+  set(wrong "")
+  if(DOVINTU_REQUIRE_CHECKS)
+    get_property(entries DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY CACHE_VARIABLES)
+    foreach(entry IN LISTS entries)
+      get_property(type CACHE ${entry} PROPERTY TYPE)
+      if(type STREQUAL "UNINITIALIZED" AND NOT entry IN_LIST dovintu_undeclared_variables)
+        string(APPEND wrong "\n  ${entry}=$CACHE{${entry}}")
+      endif()
+    endforeach()
+  endif()
+  if(wrong)
+    message(FATAL_ERROR "dovintu: cache entries that nothing in this build reads (misspelt, or "
+                        "an option this build does not have) and DOVINTU_REQUIRE_CHECKS is ON:"
+                        "${wrong}")
+  endif()
+  set(expected ${DOVINTU_EXPECT_CHECKS} $ENV{DOVINTU_EXPECT_CHECKS})
+  foreach(name IN LISTS expected)
+    get_property(state GLOBAL PROPERTY dovintu_check_${name})
+    if("${state}" STREQUAL "")
+      string(APPEND wrong "\n  ${name} is absent: nothing reported it")
+    elseif(NOT state STREQUAL "on")
+      string(APPEND wrong "\n  ${name} is ${state}")
+    endif()
+  endforeach()
+  if(wrong)
+    list(JOIN expected ", " expected)
+    message(FATAL_ERROR "dovintu: checks this build exists to run are not on "
+                        "(DOVINTU_EXPECT_CHECKS: ${expected}):${wrong}")
+  endif()
+endfunction()
 
 # dovintu_check_on(<name>): the check runs; its tests are registered beside the call.
 function(dovintu_check_on name)
   message(STATUS "dovintu: check ${name}: on")
+  dovintu_check_state(${name} on)
 endfunction()
 
 # The CTest label of each check's area, by the check's name: an off check's stand-in is labelled
@@ -59,6 +119,7 @@ function(dovintu_check_off name reason)
                         "DOVINTU_SKIP_${name} to the reason")
   endif()
   message(STATUS "dovintu: check ${name}: off (${why})")
+  dovintu_check_state(${name} "off (${why})")
   set(areas ${dovintu_check_areas})
   set(label "")
   while(areas AND NOT label)
@@ -75,6 +136,7 @@ endfunction()
 # sanitizer's canary in a build without that sanitizer): reported, nothing registered.
 function(dovintu_check_absent name reason)
   message(STATUS "dovintu: check ${name}: absent (${reason})")
+  dovintu_check_state(${name} "absent (${reason})")
 endfunction()
 
 # dovintu_runtime_skip(<test>...): tests that may print "skipped: <reason>" when they run. Skipped

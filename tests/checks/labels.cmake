@@ -2,9 +2,10 @@
 # cmake -DBUILD_DIR=<dir> -DAREAS=<label>,... -DSLOW=<label>,... -DPRESETS=<CMakePresets.json>
 #       -P labels.cmake
 # Fails, naming what is wrong, unless every test of the build tree has exactly one label, one of
-# AREAS (so that ctest -L of an area and the test preset fast leave out no test); the test preset
-# fast excludes by label exactly the SLOW areas and includes nothing by name or label, so that a
-# new test joins it; and only the mingw64 test preset runs a failed test again.
+# AREAS (so that ctest -L of an area and the test preset fast leave out no test); in its own
+# build, the test preset fast selects every test but the SLOW areas' (ctest -N), so that a new
+# test joins it; and a test preset runs a failed test again only as often as its description
+# says.
 cmake_minimum_required(VERSION 3.20...4.3)
 string(REPLACE "," ";" areas "${AREAS}")
 string(REPLACE "," ";" slow "${SLOW}")
@@ -15,8 +16,8 @@ execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${BUILD_DIR} --show-on
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "ctest could not list the tests of ${BUILD_DIR}:\n${error}")
 endif()
-string(JSON count LENGTH "${json}" tests)
-math(EXPR last "${count} - 1")
+string(JSON test_count LENGTH "${json}" tests)
+math(EXPR last "${test_count} - 1")
 foreach(i RANGE ${last})
   string(JSON test GET "${json}" tests ${i})  # one test's object, read faster than the whole list
   string(JSON name GET "${test}" name)
@@ -43,33 +44,67 @@ foreach(i RANGE ${last})
   endif()
 endforeach()
 
+# The test preset fast, judged by what it selects where it runs (its configure preset's build):
+# every test of that build but the slow areas'.
+get_filename_component(source_dir ${PRESETS} DIRECTORY)
+execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --preset fast -N WORKING_DIRECTORY ${source_dir}
+                RESULT_VARIABLE status OUTPUT_VARIABLE fast ERROR_VARIABLE error)
+string(REGEX MATCH "Test project ([^\n]*)" fast_dir "${fast}")
+set(fast_dir "${CMAKE_MATCH_1}")
+if(NOT status EQUAL 0 AND NOT fast_dir)
+  message(STATUS "the test preset fast is judged in its own build, which is not this one")
+elseif(NOT status EQUAL 0)
+  string(APPEND wrong "\n  ctest --preset fast -N failed:\n${error}")
+elseif(fast_dir STREQUAL BUILD_DIR)
+  list(JOIN slow "|" slow_labels)
+  execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${BUILD_DIR} -N -LE "^(${slow_labels})$"
+                  OUTPUT_VARIABLE all_fast)
+  foreach(listing fast all_fast)
+    string(REGEX MATCHALL "Test +#[0-9]+: [^\n]*" ${listing} "${${listing}}")
+    list(TRANSFORM ${listing} REPLACE "Test +#[0-9]+: " "")
+  endforeach()
+  set(left_out ${all_fast})
+  list(REMOVE_ITEM left_out ${fast})
+  set(slow_run ${fast})
+  list(REMOVE_ITEM slow_run ${all_fast})
+  if(left_out)
+    list(JOIN left_out " " left_out)
+    string(APPEND wrong "\n  the test preset fast leaves out tests of no slow area: ${left_out}")
+  endif()
+  if(slow_run)
+    list(JOIN slow_run " " slow_run)
+    string(APPEND wrong "\n  the test preset fast runs tests of a slow area: ${slow_run}")
+  endif()
+else()
+  message(STATUS "the test preset fast is judged in its own build, ${fast_dir}")
+endif()
+
+# A test preset runs a failed test again only as far as its description says why ("A failed test
+# runs once more: ..."): as many runs in all as that allows, and no more.
 file(READ ${PRESETS} presets)
 string(JSON preset_count LENGTH "${presets}" testPresets)
 math(EXPR last "${preset_count} - 1")
 foreach(i RANGE ${last})
   string(JSON preset GET "${presets}" testPresets ${i})
   string(JSON name GET "${preset}" name)
-  string(JSON repeat ERROR_VARIABLE none GET "${preset}" execution repeat)
-  if(NOT none AND NOT name STREQUAL "mingw64")
-    string(APPEND wrong "\n  the test preset ${name} runs a failed test again")
+  string(JSON count ERROR_VARIABLE none GET "${preset}" execution repeat count)
+  if(none)
+    continue()
   endif()
-  if(name STREQUAL "fast")
-    string(JSON exclude ERROR_VARIABLE none GET "${preset}" filter exclude label)
-    string(JSON include ERROR_VARIABLE no_include GET "${preset}" filter include)
-    if(NOT no_include)
-      string(APPEND wrong "\n  the test preset fast includes only ${include}")
-    endif()
-    foreach(area IN LISTS areas)
-      if(NOT area MATCHES "${exclude}" AND area IN_LIST slow)
-        string(APPEND wrong "\n  the test preset fast runs the slow area ${area}")
-      elseif(area MATCHES "${exclude}" AND NOT area IN_LIST slow)
-        string(APPEND wrong "\n  the test preset fast leaves out the area ${area}")
-      endif()
-    endforeach()
+  string(JSON description ERROR_VARIABLE no_description GET "${preset}" description)
+  set(allowed 1)
+  if(description MATCHES "runs once more")
+    set(allowed 2)
+  elseif(description MATCHES "runs twice more")
+    set(allowed 3)
+  endif()
+  if(count GREATER allowed)
+    string(APPEND wrong "\n  the test preset ${name} runs a test ${count} times, and its "
+           "description gives a reason for ${allowed}")
   endif()
 endforeach()
 
 if(wrong)
   message(FATAL_ERROR "the tests' labels and presets:${wrong}")
 endif()
-message(STATUS "${count} tests, each with one of the labels ${AREAS}; fast leaves out ${SLOW}")
+message(STATUS "${test_count} tests, each with one of the labels ${AREAS}")
