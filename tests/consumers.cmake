@@ -118,6 +118,13 @@ if(DOVINTU_INSTALL)
   set_tests_properties(consumer_install_this PROPERTIES FIXTURES_SETUP dovintu_installed_this
                                                         FIXTURES_REQUIRED dovintu_scratch
                                                         LABELS package)
+  # The CMake the README promises the library to, against the build's and this install's minimum.
+  add_test(NAME consumer_cmake_minimum
+           COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                   -DPACKAGE_DIR=${consumer_root}/prefix/this/${CMAKE_INSTALL_LIBDIR}/cmake/dovintu
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/cmake_minimum.cmake)
+  set_tests_properties(consumer_cmake_minimum PROPERTIES FIXTURES_REQUIRED dovintu_installed_this
+                                                         LABELS package)
   dovintu_consumer_test(find_package -DDOVINTU_CONSUME=find_package
                         -DCMAKE_PREFIX_PATH=${consumer_root}/prefix/this
                         -DCMAKE_FIND_ROOT_PATH=${consumer_root}/prefix/this)
@@ -240,3 +247,17 @@ dovintu_consumer_test(add_subdirectory_driver_install -DDOVINTU_CONSUME=add_subd
                       -DDOVINTU_EXPECTED_TARGETS=${library_targets},dovintu_driver,dovintu_driver_program)
 dovintu_consumer_test(FetchContent_install -DDOVINTU_CONSUME=FetchContent ${subproject} ${without_ctest}
                       -DDOVINTU_INSTALL=ON -DDOVINTU_EXPECTED_TARGETS=${library_targets})
+
+# This source tree configured as a project of its own with no options but the toolchain's (and
+# where GoogleTest must come from its sources, that): every option the README's and
+# docs/development.md's tables give a default has it.
+set(top_level_options -G ${CMAKE_GENERATOR} ${consumer_toolchain})
+foreach(option DOVINTU_GTEST_FROM_SOURCE DOVINTU_GTEST_SOURCE_DIR)
+  if(${option})
+    list(APPEND top_level_options -D${option}=${${option}})
+  endif()
+endforeach()
+add_test(NAME consumer_top_level
+         COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBUILD_DIR=${consumer_root}/top_level
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/top_level.cmake -- ${top_level_options})
+set_tests_properties(consumer_top_level PROPERTIES FIXTURES_REQUIRED dovintu_scratch LABELS package)
