@@ -238,15 +238,18 @@ if(DOVINTU_MODULE)
 endif()
 set(subproject -DDOVINTU_SOURCE_DIR=${PROJECT_SOURCE_DIR} -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
 set(without_ctest -DDOVINTU_PARENT_CTEST=OFF)
+set(with_driver ${library_targets},dovintu_driver,dovintu_driver_program)
 dovintu_consumer_test(add_subdirectory -DDOVINTU_CONSUME=add_subdirectory ${subproject}
                       -DDOVINTU_EXPECTED_TARGETS=${library_targets})
-dovintu_consumer_test(add_subdirectory_no_build_type NO_BUILD_TYPE -DDOVINTU_CONSUME=add_subdirectory
-                      ${subproject} ${without_ctest} -DDOVINTU_EXPECTED_TARGETS=${library_targets})
-dovintu_consumer_test(add_subdirectory_driver_install -DDOVINTU_CONSUME=add_subdirectory ${subproject}
-                      -DDOVINTU_BUILD_DRIVER=ON -DDOVINTU_INSTALL=ON
-                      -DDOVINTU_EXPECTED_TARGETS=${library_targets},dovintu_driver,dovintu_driver_program)
-dovintu_consumer_test(FetchContent_install -DDOVINTU_CONSUME=FetchContent ${subproject} ${without_ctest}
-                      -DDOVINTU_INSTALL=ON -DDOVINTU_EXPECTED_TARGETS=${library_targets})
+dovintu_consumer_test(add_subdirectory_no_build_type NO_BUILD_TYPE
+                      -DDOVINTU_CONSUME=add_subdirectory ${subproject} ${without_ctest}
+                      -DDOVINTU_EXPECTED_TARGETS=${library_targets})
+dovintu_consumer_test(add_subdirectory_driver_install -DDOVINTU_CONSUME=add_subdirectory
+                      ${subproject} -DDOVINTU_BUILD_DRIVER=ON -DDOVINTU_INSTALL=ON
+                      -DDOVINTU_EXPECTED_TARGETS=${with_driver})
+dovintu_consumer_test(FetchContent_install -DDOVINTU_CONSUME=FetchContent ${subproject}
+                      ${without_ctest} -DDOVINTU_INSTALL=ON
+                      -DDOVINTU_EXPECTED_TARGETS=${library_targets})
 
 # This source tree configured as a project of its own with no options but the toolchain's (and
 # where GoogleTest must come from its sources, that): every option the README's and
@@ -258,6 +261,7 @@ foreach(option DOVINTU_GTEST_FROM_SOURCE DOVINTU_GTEST_SOURCE_DIR)
   endif()
 endforeach()
 add_test(NAME consumer_top_level
-         COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBUILD_DIR=${consumer_root}/top_level
+         COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                 -DBUILD_DIR=${consumer_root}/top_level
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/top_level.cmake -- ${top_level_options})
 set_tests_properties(consumer_top_level PROPERTIES FIXTURES_REQUIRED dovintu_scratch LABELS package)

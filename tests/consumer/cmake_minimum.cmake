@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# cmake -DSOURCE_DIR=<source tree> -DPACKAGE_DIR=<installed lib/cmake/dovintu> -P cmake_minimum.cmake
+# cmake -DSOURCE_DIR=<source tree> -DPACKAGE_DIR=<installed lib/cmake/dovintu>
+#       -P cmake_minimum.cmake
 # The CMake version the README promises the library to (the lowest it names: "The library needs
 # CMake <version>" and its recipes' cmake_minimum_required) against what the build asks for: the
 # top-level cmake_minimum_required, and the version the installed package's targets file requires
