@@ -264,4 +264,6 @@ add_test(NAME consumer_top_level
          COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
                  -DBUILD_DIR=${consumer_root}/top_level
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/top_level.cmake -- ${top_level_options})
-set_tests_properties(consumer_top_level PROPERTIES FIXTURES_REQUIRED dovintu_scratch LABELS package)
+# A whole configure with tests, the longest of its area: started early (CTest runs costlier first).
+set_tests_properties(consumer_top_level PROPERTIES FIXTURES_REQUIRED dovintu_scratch LABELS package
+                                                   COST 10)
