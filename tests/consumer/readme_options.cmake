@@ -51,7 +51,7 @@ function(dovintu_documented_options source_dir)
                                 "on at top level, empty, unset, found")
           endif()
           # The README's own rows are read first; the development table may not contradict them.
-          if(DEFINED top_${name} AND NOT top_${name} STREQUAL top)
+          if(DEFINED top_${name} AND NOT "${top_${name}}/${sub_${name}}" STREQUAL "${top}/${sub}")
             message(FATAL_ERROR "README.md and ${doc} give ${name} different defaults")
           endif()
           set(top_${name} ${top})

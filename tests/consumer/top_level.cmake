@@ -21,6 +21,8 @@ foreach(i RANGE ${last})
   endif()
 endforeach()
 
+include(${CMAKE_CURRENT_LIST_DIR}/readme_options.cmake)
+dovintu_documented_options(${SOURCE_DIR})
 file(REMOVE_RECURSE ${BUILD_DIR})
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DOVINTU_REQUIRE_CHECKS
                         ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BUILD_DIR} ${options}
@@ -29,8 +31,6 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "the configure with no options of the project's failed:\n${output}")
 endif()
 
-include(${CMAKE_CURRENT_LIST_DIR}/readme_options.cmake)
-dovintu_documented_options(${SOURCE_DIR})
 file(STRINGS ${BUILD_DIR}/CMakeCache.txt cache REGEX "^[A-Za-z_]+:[A-Z]+=")
 set(wrong "")
 foreach(option IN LISTS documented_options CMAKE_BUILD_TYPE)
