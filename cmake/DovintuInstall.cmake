@@ -3,7 +3,12 @@
 # dovintu::metrics (and dovintu::module where it is built), dovintu.pc for pkg-config and the
 # licence. Two components: runtime, the shared library as programs load it, and dev, everything
 # that builds against it.
+# GNUInstallDirs' directories are cache entries: a parent project that adds the library gets them
+# only with DOVINTU_INSTALL on.
+include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+
+target_include_directories(dovintu_metrics PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
 set(DOVINTU_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/dovintu)
 # DOVINTU_DEBIAN_PACKAGES, set by debian/rules: install as the Debian packages hold it. Not an

@@ -118,6 +118,13 @@ if(DOVINTU_INSTALL)
   set_tests_properties(consumer_install_this PROPERTIES FIXTURES_SETUP dovintu_installed_this
                                                         FIXTURES_REQUIRED dovintu_scratch
                                                         LABELS package)
+  # The CMake the README promises the library to, against the build's and this install's minimum.
+  add_test(NAME consumer_cmake_minimum
+           COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                   -DPACKAGE_DIR=${consumer_root}/prefix/this/${CMAKE_INSTALL_LIBDIR}/cmake/dovintu
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/cmake_minimum.cmake)
+  set_tests_properties(consumer_cmake_minimum PROPERTIES FIXTURES_REQUIRED dovintu_installed_this
+                                                         LABELS package)
   dovintu_consumer_test(find_package -DDOVINTU_CONSUME=find_package
                         -DCMAKE_PREFIX_PATH=${consumer_root}/prefix/this
                         -DCMAKE_FIND_ROOT_PATH=${consumer_root}/prefix/this)
@@ -218,38 +225,45 @@ else()
 endif()
 
 # As a subproject (add_subdirectory and FetchContent), with warnings as errors: exactly the targets
-# listed, no install rules, the parent's build type as it was, also when it sets none, and in the
-# parent's cache no entry of this project's but the options the README's table documents.
-# The module target too, where this toolchain builds the module: the consumer uses the same one.
-file(STRINGS ${PROJECT_SOURCE_DIR}/README.md readme)
-set(documented "")
-set(section OFF)
-foreach(line IN LISTS readme)
-  if(line MATCHES "^As a subproject")
-    set(section ON)
-  elseif(section AND line MATCHES "^\\| (`DOVINTU_[^|]*)\\|")
-    string(REGEX MATCHALL "DOVINTU_[A-Z_]+" options "${CMAKE_MATCH_1}")
-    list(APPEND documented ${options})
-  elseif(section AND documented)
-    break()  # the end of the table
-  endif()
-endforeach()
-if(NOT documented)
-  message(FATAL_ERROR "README.md has no options table after \"As a subproject\"")
-endif()
-list(JOIN documented "," documented)
+# listed, install rules only with DOVINTU_INSTALL on, the parent's build type as it was, also when
+# it sets none, each option the README names at its documented default unless set, and in the
+# parent's cache nothing new or changed of the library's, under any name, but the README's options
+# (tests/consumer/CMakeLists.txt). The parent includes CTest or only enables testing, so that the
+# library's own include(CTest) would show; DOVINTU_INSTALL is on for some, which reads the install
+# rules too. The module target too, where this toolchain builds the module: the consumer uses the
+# same one.
 set(library_targets dovintu_metrics)
 if(DOVINTU_MODULE)
   string(APPEND library_targets ",dovintu_module")
 endif()
-set(subproject -DDOVINTU_SOURCE_DIR=${PROJECT_SOURCE_DIR} -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-               -DDOVINTU_DOCUMENTED=${documented})
+set(subproject -DDOVINTU_SOURCE_DIR=${PROJECT_SOURCE_DIR} -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+set(without_ctest -DDOVINTU_PARENT_CTEST=OFF)
+set(with_driver ${library_targets},dovintu_driver,dovintu_driver_program)
 dovintu_consumer_test(add_subdirectory -DDOVINTU_CONSUME=add_subdirectory ${subproject}
                       -DDOVINTU_EXPECTED_TARGETS=${library_targets})
-dovintu_consumer_test(add_subdirectory_no_build_type NO_BUILD_TYPE -DDOVINTU_CONSUME=add_subdirectory
-                      ${subproject} -DDOVINTU_EXPECTED_TARGETS=${library_targets})
-dovintu_consumer_test(add_subdirectory_driver -DDOVINTU_CONSUME=add_subdirectory ${subproject}
-                      -DDOVINTU_BUILD_DRIVER=ON
-                      -DDOVINTU_EXPECTED_TARGETS=${library_targets},dovintu_driver,dovintu_driver_program)
-dovintu_consumer_test(FetchContent -DDOVINTU_CONSUME=FetchContent ${subproject}
+dovintu_consumer_test(add_subdirectory_no_build_type NO_BUILD_TYPE
+                      -DDOVINTU_CONSUME=add_subdirectory ${subproject} ${without_ctest}
                       -DDOVINTU_EXPECTED_TARGETS=${library_targets})
+dovintu_consumer_test(add_subdirectory_driver_install -DDOVINTU_CONSUME=add_subdirectory
+                      ${subproject} -DDOVINTU_BUILD_DRIVER=ON -DDOVINTU_INSTALL=ON
+                      -DDOVINTU_EXPECTED_TARGETS=${with_driver})
+dovintu_consumer_test(FetchContent_install -DDOVINTU_CONSUME=FetchContent ${subproject}
+                      ${without_ctest} -DDOVINTU_INSTALL=ON
+                      -DDOVINTU_EXPECTED_TARGETS=${library_targets})
+
+# This source tree configured as a project of its own with no options but the toolchain's (and
+# where GoogleTest must come from its sources, that): every option the README's and
+# docs/development.md's tables give a default has it.
+set(top_level_options -G ${CMAKE_GENERATOR} ${consumer_toolchain})
+foreach(option DOVINTU_GTEST_FROM_SOURCE DOVINTU_GTEST_SOURCE_DIR)
+  if(${option})
+    list(APPEND top_level_options -D${option}=${${option}})
+  endif()
+endforeach()
+add_test(NAME consumer_top_level
+         COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                 -DBUILD_DIR=${consumer_root}/top_level
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/top_level.cmake -- ${top_level_options})
+# A whole configure with tests, the longest of its area: started early (CTest runs costlier first).
+set_tests_properties(consumer_top_level PROPERTIES FIXTURES_REQUIRED dovintu_scratch LABELS package
+                                                   COST 10)

@@ -112,10 +112,16 @@ file(GLOB seeds CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/*)
 add_test(NAME fuzz_seed_replay COMMAND fuzz_seed_replay ${seeds})
 set_tests_properties(fuzz_seed_replay PROPERTIES LABELS unit)
 
-# Warnings are errors where CMAKE_COMPILE_WARNING_AS_ERROR is ON (CMake 3.24 and newer): a file
-# with a planted warning (-Wextra's unused parameter), compiled with the library's options and its
-# COMPILE_WARNING_AS_ERROR, must stop the build with -Werror's report of that warning, which only
+# Warnings are errors where CMAKE_COMPILE_WARNING_AS_ERROR is ON (CMake 3.24 and newer), and each
+# flag of the warning set (cmake/DovintuWarnings.cmake) reaches the library and the driver: for
+# each flag and target, planted_warning.cpp's warning of that flag, compiled with the target's own
+# options and COMPILE_WARNING_AS_ERROR, must stop the build with -Werror's report of it, which only
 # a compile that failed prints.
+set(warning_plants
+    # flag       the report's warning (GCC's, clang's)
+    Wall         unused-variable
+    Wextra       ignored-qualifiers
+    Wpedantic    "(pedantic|zero-length-array)")
 get_target_property(dovintu_warning_as_error dovintu_metrics COMPILE_WARNING_AS_ERROR)
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   dovintu_check_absent(warnings_as_errors "the project's warning set is for GCC and Clang")
@@ -125,14 +131,38 @@ elseif(CMAKE_VERSION VERSION_LESS 3.24)
 elseif(NOT dovintu_warning_as_error)
   dovintu_check_off(warnings_as_errors "the library is not built with CMAKE_COMPILE_WARNING_AS_ERROR ON")
 else()
-  add_library(planted_warning OBJECT EXCLUDE_FROM_ALL planted_warning.cpp)
-  target_compile_options(planted_warning PRIVATE
-                         $<TARGET_PROPERTY:dovintu_metrics,COMPILE_OPTIONS>)
-  set_target_properties(planted_warning PROPERTIES COMPILE_WARNING_AS_ERROR ON
-                                                   EXPORT_COMPILE_COMMANDS OFF)
-  add_test(NAME warnings_as_errors COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR}
-                                           --target planted_warning --config $<CONFIG>)
-  set_tests_properties(warnings_as_errors PROPERTIES LABELS unit PASS_REGULAR_EXPRESSION
-                                                     "-Werror[=,](-W)?unused-parameter")
+  # A flag of the set without a row here would go unchecked.
+  get_target_property(options dovintu_metrics COMPILE_OPTIONS)
+  foreach(option IN LISTS options)
+    string(REGEX REPLACE "^-" "" flag "${option}")
+    if(option MATCHES "^-W" AND NOT flag IN_LIST warning_plants)
+      message(FATAL_ERROR "the warning set's ${option} has no planted warning in "
+                          "${CMAKE_CURRENT_LIST_FILE}")
+    endif()
+  endforeach()
+  set(warning_targets library dovintu_metrics)
+  if(TARGET dovintu_driver)
+    list(APPEND warning_targets driver dovintu_driver)
+  endif()
+  while(warning_plants)
+    list(POP_FRONT warning_plants flag report)
+    set(targets ${warning_targets})
+    while(targets)
+      list(POP_FRONT targets name target)
+      set(plant planted_${flag}_${name})
+      get_target_property(as_error ${target} COMPILE_WARNING_AS_ERROR)
+      add_library(${plant} OBJECT EXCLUDE_FROM_ALL planted_warning.cpp)
+      target_compile_definitions(${plant} PRIVATE DOVINTU_PLANT_${flag})
+      target_compile_options(${plant} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS>)
+      set_target_properties(${plant} PROPERTIES COMPILE_WARNING_AS_ERROR "${as_error}"
+                                                EXPORT_COMPILE_COMMANDS OFF)
+      add_test(NAME warnings_as_errors.${flag}.${name}
+               COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR} --target ${plant}
+                       --config $<CONFIG>)
+      set_tests_properties(warnings_as_errors.${flag}.${name} PROPERTIES
+                           LABELS unit PASS_REGULAR_EXPRESSION "-Werror[=,](-W)?${report}"
+                           RESOURCE_LOCK dovintu_build_tree)  # one build in this tree at a time
+    endwhile()
+  endwhile()
   dovintu_check_on(warnings_as_errors)
 endif()

@@ -1,0 +1,96 @@
+# SPDX-License-Identifier: MIT
+# dovintu_documented_options(<source dir>): the options tables of README.md (after "As a
+# subproject") and docs/development.md (after "## Options"), read into
+#   documented_options        every option either table names with a default, README's first
+#   documented_subproject     those the README gives a default of its own: a subproject's options
+#   documented_top_<option>   its default at top level: ON, OFF or EMPTY
+#   documented_sub_<option>   the same as a subproject, for every option the README names
+# A default is the cell's words before any "(", ";" or ",": "on", "off", "on at top level",
+# "empty" or "unset"; "found" states no value, and the README's "see docs/development.md" takes
+# that table's. Any other words fail, so that a default the build cannot be held to is not let
+# through.
+function(dovintu_documented_options source_dir)
+  set(all "")
+  set(readme_names "")
+  set(readme_own "")
+  foreach(doc README.md docs/development.md)
+    file(STRINGS ${source_dir}/${doc} lines)
+    set(in OFF)
+    set(rows 0)
+    foreach(line IN LISTS lines)
+      if((doc STREQUAL "README.md" AND line MATCHES "^As a subproject")
+         OR (doc STREQUAL "docs/development.md" AND line STREQUAL "## Options"))
+        set(in ON)
+      elseif(in AND line MATCHES "^\\| (`[^|]*)\\| ([^|]*) \\|")
+        set(default "${CMAKE_MATCH_2}")
+        string(REGEX MATCHALL "`[A-Za-z_]+`" names "${CMAKE_MATCH_1}")
+        string(REGEX REPLACE "[(;,].*" "" words "${default}")
+        string(STRIP "${words}" words)
+        math(EXPR rows "${rows} + 1")
+        foreach(name IN LISTS names)
+          string(REPLACE "`" "" name "${name}")
+          if(doc STREQUAL "README.md")
+            list(APPEND readme_names ${name})
+          endif()
+          if(words STREQUAL "on")
+            set(top ON)
+            set(sub ON)
+          elseif(words STREQUAL "off")
+            set(top OFF)
+            set(sub OFF)
+          elseif(words STREQUAL "on at top level")
+            set(top ON)
+            set(sub OFF)
+          elseif(words MATCHES "^(empty|unset)$")
+            set(top EMPTY)
+            set(sub EMPTY)
+          elseif(words STREQUAL "found" OR (doc STREQUAL "README.md" AND words MATCHES "^see "))
+            continue()
+          else()
+            message(FATAL_ERROR "${doc}: the default of ${name}, \"${words}\", is none of on, off, "
+                                "on at top level, empty, unset, found")
+          endif()
+          # The README's own rows are read first; the development table may not contradict them.
+          if(DEFINED top_${name} AND NOT "${top_${name}}/${sub_${name}}" STREQUAL "${top}/${sub}")
+            message(FATAL_ERROR "README.md and ${doc} give ${name} different defaults")
+          endif()
+          set(top_${name} ${top})
+          set(sub_${name} ${sub})
+          list(APPEND all ${name})
+          if(doc STREQUAL "README.md")
+            list(APPEND readme_own ${name})
+          endif()
+        endforeach()
+      elseif(in AND rows GREATER 0 AND NOT line MATCHES "^\\|")
+        break()  # the end of the table
+      endif()
+    endforeach()
+    if(rows EQUAL 0)
+      message(FATAL_ERROR "${source_dir}/${doc} has no options table where it is looked for")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES all)
+  set(documented_options ${all} PARENT_SCOPE)
+  set(documented_subproject ${readme_own} PARENT_SCOPE)
+  foreach(name IN LISTS all)
+    set(documented_top_${name} ${top_${name}} PARENT_SCOPE)
+  endforeach()
+  foreach(name IN LISTS readme_names)
+    if(NOT DEFINED sub_${name})
+      message(FATAL_ERROR "README.md's options table names ${name}, which neither table gives a "
+                          "default")
+    endif()
+    set(documented_sub_${name} ${sub_${name}} PARENT_SCOPE)
+  endforeach()
+endfunction()
+
+# dovintu_default_differs(<var> <value> <documented>): sets <var> to TRUE when <value> is not the
+# documented default (ON, OFF or EMPTY), else FALSE; an undefined option is off and empty.
+function(dovintu_default_differs var value documented)
+  set(differs FALSE)
+  if((documented STREQUAL "ON" AND NOT value) OR (documented STREQUAL "OFF" AND value)
+     OR (documented STREQUAL "EMPTY" AND NOT value STREQUAL ""))
+    set(differs TRUE)
+  endif()
+  set(${var} ${differs} PARENT_SCOPE)
+endfunction()
