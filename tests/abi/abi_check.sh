@@ -12,7 +12,8 @@
 #   changed. Its exit status and its report must both say so; what it adds is compatible and
 #   printed.
 set -eu
-[ $# -eq 5 ] || { echo "usage: abi_check.sh NM CXXFILT ABIDIFF BASELINE LIBRARY" >&2; exit 2; }
+[ $# -eq 5 ] && [ -n "$4" ] && [ -n "$5" ] ||
+  { echo "usage: abi_check.sh NM CXXFILT ABIDIFF BASELINE LIBRARY" >&2; exit 2; }
 nm=$1 cxxfilt=$2 abidiff=$3 baseline=$4 library=$5
 
 version=$("$abidiff" --version 2>&1) || true
@@ -21,7 +22,6 @@ case $version in
   *) printf 'abi: "%s" is not libabigail'"'"'s abidiff (its --version: %s)\n' "$abidiff" "$version"
     exit 1 ;;
 esac
-[ -f "$baseline" ] || { echo "abi: the baseline $baseline is missing"; exit 1; }
 
 exports=$("$nm" -D --defined-only --format=posix "$library" | awk '{ print $1 }' | LC_ALL=C sort -u)
 [ -n "$exports" ] || { echo "abi: $library exports nothing that $nm can list"; exit 1; }
@@ -61,8 +61,10 @@ fi
 # abidiff's status: bit 1 an error, 2 a usage error, 4 a change, 8 an incompatible one. Its
 # summary lines count each kind of change: "... summary: 0 Removed, 1 Changed (3 filtered out),
 # 2 Added ...". A pass needs the status and the report to agree that nothing but additions changed.
+# A missing or unreadable file is abidiff's error to report. Given fewer than two files, it
+# compares nothing and exits 0: the files go first, so that no option can take one as its value.
 status=0
-report=$("$abidiff" --fail-no-debug-info "$baseline" "$library" 2>&1) || status=$?
+report=$("$abidiff" "$baseline" "$library" --fail-no-debug-info 2>&1) || status=$?
 printf '%s\n' "$report"
 verdict=$(printf '%s\n' "$report" | awk -v status="$status" '
   /changes summary:/ {
