@@ -16,9 +16,11 @@
 //   perf_guard count                under callgrind: runs every operation, one dump per call
 //
 // The guard checks itself on every run: it measures two sizes far enough apart; every operation
-// of the workload has exactly one allowance and a count above 0 on both sides at each size; each
+// of the workload has exactly one allowance, starts from what it declares on both sides (no map,
+// an empty one or the fixture's entries) and has a count above 0 on both sides at each size; each
 // part of each allowance is within the ceiling of its kind; and each canary, an operation made
-// slower on purpose in one part, fails that part of its row.
+// slower on purpose in one part, fails that part of its row even against the ceiling of its
+// allowance's kind, so that no allowance the guard admits lets it pass.
 #include <valgrind/callgrind.h>
 
 #include <cstddef>
@@ -47,13 +49,14 @@ constexpr std::size_t kLargeAtLeast = 1000;
 // lookups) and `per_entry` per entry of the map, each for its reason. Each part has a kind, and
 // CheckTable holds it to the ceiling of its kind: what that reason can cost at most. Every
 // figure in a reason is the largest of g++ 12, 14, 16 and clang 14, 19, 21 (docs/performance.md).
-enum Fixed { kInline, kInsert, kCall, kParameter, kLock };
+enum Fixed { kInline, kInsert, kCall, kParameter, kLock, kDestructor };
 constexpr double kFixedCeiling[] = {
     4,    // inline code only: how compilers lay out the same lookup
     50,   // an insert, inline: the same insert written otherwise
     70,   // an out-of-line call
     120,  // the by-value parameter moved or swapped into place and destroyed, the call
     110,  // the lock, the out-of-line call
+    30,   // a destructor's call, no lock: a lock taken and let go costs some 60
 };
 enum PerEntry { kNothing, kLoop, kCopy };
 constexpr double kPerEntryCeiling[] = {
@@ -109,8 +112,9 @@ constexpr Allowance kAllowances[] = {
      "the lock that `clear` holds, the out-of-line call; by assigning an empty map, 91 with "
      "clang 14",
      0.25, kNothing, "nothing: the entries go as `m.clear()` lets them go"},
-    {"Destroy", 20, kCall, "the mutex destroyed with the map; a destructor out of line, its call",
-     0.25, kNothing, "nothing: the entries go as the map's destructor lets them go"},
+    {"Destroy", 20, kDestructor,
+     "the mutex destroyed with the map; a destructor out of line, its call", 0.25, kNothing,
+     "nothing: the entries go as the map's destructor lets them go"},
 };
 
 std::string Label(const char* operation, const char* side, std::size_t size) {
@@ -193,6 +197,44 @@ const Allowance* JudgedBy(const Operation& op) {
   return nullptr;
 }
 
+const char* StartName(dovintu_bench::Start start) {
+  switch (start) {
+    case dovintu_bench::Start::kNone:
+      return "no map";
+    case dovintu_bench::Start::kEmpty:
+      return "an empty map";
+    case dovintu_bench::Start::kFull:
+      break;
+  }
+  return "the fixture's entries";
+}
+
+// Whether each operation's preparation leaves on each side what the operation declares, at each
+// size: a destruction measured on an empty map would cost nothing per entry however it erased.
+int CheckStarts() {
+  int faults = 0;
+  for (std::size_t n = 0; n < kOperationCount; ++n) {
+    const Operation& op = kOperations[n];
+    for (const std::size_t size : kSizes) {
+      dovintu_bench::Scene scene(dovintu_bench::FixtureOf(size));
+      op.prepare(scene);
+      std::ptrdiff_t expected = static_cast<std::ptrdiff_t>(size);
+      if (op.start == dovintu_bench::Start::kNone) expected = -1;
+      if (op.start == dovintu_bench::Start::kEmpty) expected = 0;
+      for (const bool registry : {true, false}) {
+        const std::ptrdiff_t entries = dovintu_bench::EntriesOf(scene, registry);
+        if (entries == expected) continue;
+        std::printf("perf_guard: %s starts with %s%s on the %s side at %zu keys, not with %s\n",
+                    op.name, entries < 0 ? "no map" : std::to_string(entries).c_str(),
+                    entries < 0 ? "" : " entries", registry ? "registry's" : "bare map's", size,
+                    StartName(op.start));
+        ++faults;
+      }
+    }
+  }
+  return faults;
+}
+
 // The compiler this program was built with, as CMake names it, and its major version.
 std::string Compiler() {
 #if defined(__clang__)
@@ -225,9 +267,9 @@ int CheckTable() {
     }
   }
   for (const int part : {0, 1}) {
-    if (canaries[part] != 1) {
-      std::printf("perf_guard: the workload has %d canaries of the %s part, not 1\n",
-                  canaries[part], part == 0 ? "fixed" : "per-entry");
+    if (canaries[part] == 0) {
+      std::printf("perf_guard: the workload has no canary of the %s part\n",
+                  part == 0 ? "fixed" : "per-entry");
       ++faults;
     }
   }
@@ -271,16 +313,24 @@ Cost Solve(const Operation& op, const double (&extra)[2]) {
   return {per_call[0] - per_entry * static_cast<double>(kSizes[0]), per_entry};
 }
 
+// What an operation's row is judged against: its allowance, or for a canary the ceilings of its
+// allowance's kinds, which no allowance may exceed.
+Cost Limits(const Operation& op, const Allowance& a) {
+  if (op.slower_because == nullptr) return {a.fixed, a.per_entry};
+  return {kFixedCeiling[a.fixed_kind], kPerEntryCeiling[a.per_entry_kind]};
+}
+
 // The verdict of one operation: empty when it is what it should be, else the FAIL text.
 std::string Verdict(const Operation& op, const Allowance& a, const Cost& cost) {
-  const bool fixed_over = cost.fixed > a.fixed;
-  const bool per_entry_over = cost.per_entry > a.per_entry;
+  const Cost limits = Limits(op, a);
+  const bool fixed_over = cost.fixed > limits.fixed;
+  const bool per_entry_over = cost.per_entry > limits.per_entry;
   if (op.slower_because != nullptr) {
     const bool over = op.slower_in == dovintu_bench::Part::kFixed ? fixed_over : per_entry_over;
     if (over) return "";
-    return std::string("FAIL: the canary passed its ") +
+    return std::string("FAIL: the canary is within the ceiling of its ") +
            (op.slower_in == dovintu_bench::Part::kFixed ? "fixed" : "per-entry") +
-           " allowance, so the allowance of " + a.operation + " no longer catches " +
+           " part, so the allowance of " + a.operation + ", raised to it, would not catch " +
            op.slower_because;
   }
   std::string text;
@@ -299,7 +349,7 @@ std::string Verdict(const Operation& op, const Allowance& a, const Cost& cost) {
 int Check(const std::string& self, const std::string& valgrind, const std::string& dir,
           const std::string& expected_compiler) {
   std::printf("perf_guard: measured with %s\n", Compiler().c_str());
-  if (CheckTable() != 0) return 1;
+  if (CheckTable() != 0 || CheckStarts() != 0) return 1;
   const std::string prefix = dir + "/callgrind.out";
   const std::string command = "'" + valgrind +
                               "' --tool=callgrind --collect-atstart=no"
@@ -343,6 +393,7 @@ int Check(const std::string& self, const std::string& valgrind, const std::strin
       extra[i] = mine[i] - bare[i];
     }
     const Cost cost = Solve(op, extra);
+    const Cost limits = Limits(op, a);
     std::string verdict = Verdict(op, a, cost);
     if (!verdict.empty()) {
       ++unexpected;
@@ -352,8 +403,8 @@ int Check(const std::string& self, const std::string& valgrind, const std::strin
       verdict = "ok";
     }
     std::printf("| %s | %.0f | %.0f | %.0f | %.0f | %+.1f | %.1f | %+.2f | %.2f | %s |\n", op.name,
-                bare[0], mine[0], bare[1], mine[1], cost.fixed, a.fixed, cost.per_entry,
-                a.per_entry, verdict.c_str());
+                bare[0], mine[0], bare[1], mine[1], cost.fixed, limits.fixed, cost.per_entry,
+                limits.per_entry, verdict.c_str());
   }
   for (const auto& extra : counts) {
     std::printf("perf_guard: a count for %s, which the workload does not define\n",

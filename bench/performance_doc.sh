@@ -222,11 +222,16 @@ The bare map's sides (\`bench/operations/map/\`) are a target of their own that 
 below checks that no variant of the registry moves one of its counts.
 
 Every run the guard also checks itself: it measures two sizes, the larger at least 1000 keys;
-each operation of the workload has exactly one allowance and a count on both sides at both sizes;
+each operation of the workload has exactly one allowance, starts from what it declares on both
+sides (no map, an empty one or the fixture's entries: \`Destroy\` destroys a full registry, where
+a destructor that erases entry by entry cannot hide) and has a count on both sides at both sizes;
 each part of each allowance is within the ceiling of its kind (a fixed allowance raised tenfold
-fails there); and two canaries fail in the part they are made for: the bare map's copy of the keys
-without \`reserve\`, judged by the allowance of \`keys\`, per entry, and the bare map's \`clear\`
-taking a lock twice, judged by that of \`clear\`, per call. A canary that passes fails the guard.
+fails there); and three canaries fail in the part they are made for, judged by the ceiling of
+their allowance's kind, so that no allowance the guard admits lets them pass: the bare map's copy
+of the keys without \`reserve\`, judged by the allowance of \`keys\`, per entry; the bare map's
+\`clear\` taking a lock twice, judged by that of \`clear\`, per call; and the bare map destroyed
+under a lock, judged by that of \`Destroy\`, per call, whose ceiling (30) is below what a lock
+costs (some 60). A canary that passes fails the guard; in its row, "allowed" gives the ceilings.
 It prints the compiler it was built with; given \`DOVINTU_PERF_COMPILER\` (\`"GNU 12"\`,
 \`"Clang 14"\`), as CI's cells give it, it fails when it measured another. Where the checks are
 required (\`DOVINTU_REQUIRE_CHECKS\`), a guard that reports itself skipped fails.

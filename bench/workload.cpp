@@ -2,9 +2,11 @@
 //
 // The keys, the state each operation starts from, and the workload's table of operations.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -50,6 +52,14 @@ const Fixture& FixtureOf(std::size_t size) {
 }
 
 void RegistryDeleter::operator()(Registry* registry) const { delete registry; }
+
+std::ptrdiff_t EntriesOf(Scene& s, bool registry) {
+  if (registry) {
+    std::optional<dovintu::Metrics>& value = s.registry->value;
+    return value ? static_cast<std::ptrdiff_t>(value->keys().size()) : -1;
+  }
+  return s.map ? static_cast<std::ptrdiff_t>(s.map->size()) : -1;
+}
 
 Scene::Scene(const Fixture& f) : fixture(f), registry(new Registry) {}
 
@@ -102,32 +112,37 @@ void SeededWithSource(Scene& s) {
 
 }  // namespace
 
-#define DOVINTU_BENCH_OPERATION(name, what, prepare, Sides, per_key)                       \
-  {                                                                                        \
-    name, what, prepare, dovintu_op_##Sides##_registry, dovintu_op_##Sides##_map, per_key, \
-        nullptr, Part::kFixed                                                              \
+#define DOVINTU_BENCH_OPERATION(name, what, prepare, start, Sides, per_key)                     \
+  {                                                                                             \
+    name, what, prepare, Start::start, dovintu_op_##Sides##_registry, dovintu_op_##Sides##_map, \
+        per_key, nullptr, Part::kFixed                                                          \
   }
 
 const Operation kOperations[] = {
-    DOVINTU_BENCH_OPERATION("LookupHit", "`m[key]`, the key present", SeededToHit, Lookup, true),
-    DOVINTU_BENCH_OPERATION("LookupInsert", "`m[key]`, the key absent", SeededToInsert, Lookup,
+    DOVINTU_BENCH_OPERATION("LookupHit", "`m[key]`, the key present", SeededToHit, kFull, Lookup,
                             true),
-    DOVINTU_BENCH_OPERATION("Keys", "a reserved copy of the keys", Seeded, Keys, false),
-    DOVINTU_BENCH_OPERATION("ConstructCopy", "`CounterMap(seed)`", Empty, ConstructCopy, false),
+    DOVINTU_BENCH_OPERATION("LookupInsert", "`m[key]`, the key absent", SeededToInsert, kFull,
+                            Lookup, true),
+    DOVINTU_BENCH_OPERATION("Keys", "a reserved copy of the keys", Seeded, kFull, Keys, false),
+    DOVINTU_BENCH_OPERATION("ConstructCopy", "`CounterMap(seed)`", Empty, kNone, ConstructCopy,
+                            false),
     DOVINTU_BENCH_OPERATION("ConstructMove", "`CounterMap(std::move(x))`", UnconstructedWithSource,
-                            ConstructMove, false),
-    DOVINTU_BENCH_OPERATION("SetCopy", "`m = seed`, `m` full", Seeded, SetCopy, false),
+                            kNone, ConstructMove, false),
+    DOVINTU_BENCH_OPERATION("SetCopy", "`m = seed`, `m` full", Seeded, kFull, SetCopy, false),
     DOVINTU_BENCH_OPERATION("SetMoveEmpty", "`m = std::move(x)`, `m` empty", EmptyWithSource,
+                            kEmpty, SetMove, false),
+    DOVINTU_BENCH_OPERATION("SetMoveFull", "`m = std::move(x)`, `m` full", SeededWithSource, kFull,
                             SetMove, false),
-    DOVINTU_BENCH_OPERATION("SetMoveFull", "`m = std::move(x)`, `m` full", SeededWithSource,
-                            SetMove, false),
-    DOVINTU_BENCH_OPERATION("Clear", "`m.clear()`", Seeded, Clear, false),
-    DOVINTU_BENCH_OPERATION("Destroy", "the map destroyed, full", Seeded, Destroy, false),
-    {"CanaryKeys", "a reserved copy of the keys", Seeded, dovintu_op_CanaryKeys_registry,
-     dovintu_op_Keys_map, false, "the copy of the keys grows its list without reserve",
-     Part::kPerEntry},
-    {"CanaryClear", "`m.clear()`", Seeded, dovintu_op_CanaryClear_registry, dovintu_op_Clear_map,
-     false, "the erasure takes a lock twice", Part::kFixed},
+    DOVINTU_BENCH_OPERATION("Clear", "`m.clear()`", Seeded, kFull, Clear, false),
+    DOVINTU_BENCH_OPERATION("Destroy", "the map destroyed, full", Seeded, kFull, Destroy, false),
+    {"CanaryKeys", "a reserved copy of the keys", Seeded, Start::kFull,
+     dovintu_op_CanaryKeys_registry, dovintu_op_Keys_map, false,
+     "the copy of the keys grows its list without reserve", Part::kPerEntry},
+    {"CanaryClear", "`m.clear()`", Seeded, Start::kFull, dovintu_op_CanaryClear_registry,
+     dovintu_op_Clear_map, false, "the erasure takes a lock twice", Part::kFixed},
+    {"CanaryDestroy", "the map destroyed, full", Seeded, Start::kFull,
+     dovintu_op_CanaryDestroy_registry, dovintu_op_Destroy_map, false,
+     "the destruction takes a lock", Part::kFixed},
 };
 const std::size_t kOperationCount = sizeof kOperations / sizeof *kOperations;
 

@@ -59,6 +59,14 @@ struct Scene {
 
 using Step = void (*)(Scene&);
 
+// What each side holds when an operation starts, which the guard checks: no map, an empty one, or
+// one with the fixture's entries (a destructor that erases entry by entry costs nothing on an
+// empty map).
+enum class Start { kNone, kEmpty, kFull };
+
+// The entries the registry (`registry`) or the bare map holds in `s`; -1 for no map.
+std::ptrdiff_t EntriesOf(Scene& s, bool registry);
+
 // Which part of its cost a canary makes exceed its allowance.
 enum class Part { kFixed, kPerEntry };
 
@@ -66,6 +74,7 @@ struct Operation {
   const char* name;
   const char* what;  // the bare map's side, in markdown
   Step prepare;
+  Start start;    // what `prepare` leaves on each side
   Step registry;  // the registry's side
   Step map;       // the bare map's side
   bool per_key;   // one call per key of the fixture, else one call in all
@@ -101,5 +110,6 @@ DOVINTU_BENCH_SIDES(Clear)
 DOVINTU_BENCH_SIDES(Destroy)
 extern "C" void dovintu_op_CanaryKeys_registry(dovintu_bench::Scene&);
 extern "C" void dovintu_op_CanaryClear_registry(dovintu_bench::Scene&);
+extern "C" void dovintu_op_CanaryDestroy_registry(dovintu_bench::Scene&);
 
 #endif  // DOVINTU_BENCH_WORKLOAD_H_

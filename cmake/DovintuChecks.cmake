@@ -320,12 +320,12 @@ function(dovintu_memcheck_command var)
 endfunction()
 
 # dovintu_memcheck_test(<name> <program> [<arg>...]): <program> under the memcheck command, failed
-# by its exit status and by any report of valgrind's, a complaint about debug information it
-# cannot read included.
+# by valgrind's exit status alone (its errors and leak kinds), and by a complaint about debug
+# information it cannot read.
 function(dovintu_memcheck_test name)
   dovintu_memcheck_command(memcheck)
   add_test(NAME ${name} COMMAND ${memcheck} ${ARGN})
-  set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "==[0-9]+==;reading debug info")
+  set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "reading debug info")
 endfunction()
 
 # dovintu_wrap_link_works(<var>): whether a program linked with --wrap reaches its wrapper when

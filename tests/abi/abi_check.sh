@@ -1,30 +1,35 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 #
-# abi_check.sh NM CXXFILT ABIDIFF BASELINE LIBRARY
+# abi_check.sh LISTER CXXFILT LIBRARY [ABIDIFF BASELINE]
 #
-# Fails unless the shared ELF library LIBRARY keeps the ABI recorded in BASELINE (abidw's XML,
-# made from a build with debug information by the same compiler and standard library):
+# Fails unless the shared library LIBRARY exports only the registry's own symbols and, given
+# ABIDIFF and BASELINE, keeps the ABI recorded in BASELINE (abidw's XML, made from a build with
+# debug information by the same compiler and standard library):
 # - Every symbol it exports belongs to namespace dovintu, judged on its demangled name: the
-#   entity a name denotes, not the types in its return type or template arguments.
-# - abidiff (libabigail's, which must run) finds no removed or changed function, variable or type
-#   reachable from them (the layout of Metrics), and neither the SONAME nor the architecture
-#   changed. Its exit status and its report must both say so; what it adds is compatible and
-#   printed.
+#   entity a name denotes, not the types in its return type or template arguments. LISTER lists
+#   them: nm for an ELF library, objdump (its export table) for a DLL (LIBRARY named *.dll), whose
+#   names MinGW-w64 mangles as ELF's are.
+# - abidiff (libabigail's, which must run; it reads no DLL) finds no removed or changed function,
+#   variable or type reachable from them (the layout of Metrics), and neither the SONAME nor the
+#   architecture changed. Its exit status and its report must both say so; what it adds is
+#   compatible and printed.
 set -eu
-[ $# -eq 5 ] || { echo "usage: abi_check.sh NM CXXFILT ABIDIFF BASELINE LIBRARY" >&2; exit 2; }
-nm=$1 cxxfilt=$2 abidiff=$3 baseline=$4 library=$5
+[ $# -eq 3 ] || { [ $# -eq 5 ] && [ -n "$5" ]; } ||
+  { echo "usage: abi_check.sh LISTER CXXFILT LIBRARY [ABIDIFF BASELINE]" >&2; exit 2; }
+lister=$1 cxxfilt=$2 library=$3 abidiff=${4:-} baseline=${5:-}
 
-version=$("$abidiff" --version 2>&1) || true
-case $version in
-  *abidiff:\ [0-9]*) ;;
-  *) printf 'abi: "%s" is not libabigail'"'"'s abidiff (its --version: %s)\n' "$abidiff" "$version"
-    exit 1 ;;
+case $library in
+  # The name table's rows end with the name: "[   0] NAME" up to binutils 2.43, and from 2.44
+  # "[   0] +base[   1]  0000 NAME" below a line of column titles. A blank line ends it.
+  *.dll) exports=$("$lister" -p "$library" |
+    awk '/^\[Ordinal\/Name Pointer\] Table/ { table = 1; next }
+         table && /^[ \t]*$/ { table = 0 }
+         table && /^[ \t]*\[ *[0-9]+\] / { print $NF }' | LC_ALL=C sort -u) ;;
+  *) exports=$("$lister" -D --defined-only --format=posix "$library" | awk '{ print $1 }' |
+    LC_ALL=C sort -u) ;;
 esac
-[ -f "$baseline" ] || { echo "abi: the baseline $baseline is missing"; exit 1; }
-
-exports=$("$nm" -D --defined-only --format=posix "$library" | awk '{ print $1 }' | LC_ALL=C sort -u)
-[ -n "$exports" ] || { echo "abi: $library exports nothing that $nm can list"; exit 1; }
+[ -n "$exports" ] || { echo "abi: $library exports nothing that $lister can list"; exit 1; }
 
 # The entity each demangled name denotes: special names' prefixes dropped, operators' symbols
 # hidden, then every <...> and (...) group; what is left is "[return type] name [qualifiers]".
@@ -57,12 +62,25 @@ $foreign
 TEXT
   exit 1
 fi
+if [ -z "$abidiff" ]; then
+  echo "abi: $library exports the registry's symbols only"
+  exit 0
+fi
+
+version=$("$abidiff" --version 2>&1) || true
+case $version in
+  *abidiff:\ [0-9]*) ;;
+  *) printf 'abi: "%s" is not libabigail'"'"'s abidiff (its --version: %s)\n' "$abidiff" "$version"
+    exit 1 ;;
+esac
 
 # abidiff's status: bit 1 an error, 2 a usage error, 4 a change, 8 an incompatible one. Its
 # summary lines count each kind of change: "... summary: 0 Removed, 1 Changed (3 filtered out),
 # 2 Added ...". A pass needs the status and the report to agree that nothing but additions changed.
+# A missing or unreadable file is abidiff's error to report. Given fewer than two files, it
+# compares nothing and exits 0: the files go first, so that no option can take one as its value.
 status=0
-report=$("$abidiff" --fail-no-debug-info "$baseline" "$library" 2>&1) || status=$?
+report=$("$abidiff" "$baseline" "$library" --fail-no-debug-info 2>&1) || status=$?
 printf '%s\n' "$report"
 verdict=$(printf '%s\n' "$report" | awk -v status="$status" '
   /changes summary:/ {

@@ -67,6 +67,10 @@ T* leaked_instance(T* p) {
 template dovintu::Metrics* leaked_instance<dovintu::Metrics>(dovintu::Metrics*);
 }  // namespace std
 ")
+# A DLL whose linker exports every symbol, as it does for one without dllexport.
+set(definitions "PRIVATE DOVINTU_BUILDING)\n")
+edit(dll-export-all CMakeLists.txt "${definitions}" "${definitions}
+  target_link_options(dovintu_metrics PRIVATE -Wl,--export-all-symbols)\n")
 get_property(edited GLOBAL PROPERTY edited)
 if(NOT edited)
   message(FATAL_ERROR "abi_variant: no edit is named ${CASE}")
@@ -85,10 +89,12 @@ endif()
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "abi_variant: the variant ${CASE} does not build:\n${out}")
 endif()
-file(GLOB candidates ${SCRATCH}/build/*dovintu*)
+# The ELF library (libdovintu.so, its links beside it) or the DLL (in bin/, beside its import
+# library, libdovintu.dll.a).
+file(GLOB candidates ${SCRATCH}/build/*dovintu.so* ${SCRATCH}/build/bin/*dovintu.dll)
 set(library "")
 foreach(candidate IN LISTS candidates)
-  if(NOT IS_SYMLINK ${candidate} AND NOT IS_DIRECTORY ${candidate})
+  if(NOT IS_SYMLINK ${candidate})
     set(library ${candidate})
   endif()
 endforeach()

@@ -1,21 +1,29 @@
 // SPDX-License-Identifier: MIT
 // Loses the only pointer to a list of two blocks: memcheck must report the first as definitely
 // lost and the second as indirectly lost, each an error. leak.supp hides the first, to show that
-// the second is an error by itself.
+// the second is an error by itself. With the argument "possible", it keeps only a pointer into
+// the middle of a block instead, which memcheck must report as possibly lost, an error too.
 #include <cstdio>
+#include <cstring>
 
 struct Node {
   Node* next;
 };
 
 static Node* volatile list = nullptr;
+static char* volatile inside = nullptr;
 
 // Named in leak.supp; out of line so that it is on the allocation's stack in every build.
 extern "C" __attribute__((noinline)) Node* dovintu_canary_list_head(Node* next) {
   return new Node{next};
 }
 
-int main(int argc, char**) {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "possible") == 0) {
+    // At an odd offset, where none of memcheck's heuristics takes it for a reachable block.
+    inside = new char[64] + 17;
+    return 0;
+  }
   list = dovintu_canary_list_head(new Node{nullptr});
   std::printf("%d\n", argc);
   list = nullptr;

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 //
-// The guard's canaries: two of the bare map's operations made slower on purpose, each in one part
-// of its cost. The guard judges each by the allowance of the operation whose bare side it shares
-// and expects it to fail there, in that part, every run: proof that the comparison, the
-// allowances and the bare map's own code (keys.cpp, clear.cpp) still catch a regression of this
-// size.
+// The guard's canaries: three of the bare map's operations made slower on purpose, each in one
+// part of its cost. The guard judges each by the allowance of the operation whose bare side it
+// shares and expects it to fail there, in that part, every run, even against the ceiling of its
+// allowance's kind: proof that the comparison, any allowance the guard admits and the bare map's
+// own code (keys.cpp, clear.cpp, destroy.cpp) still catch a regression of this size.
 #include <mutex>
 #include <string>
 #include <utility>
@@ -32,4 +32,10 @@ extern "C" void dovintu_op_CanaryClear_registry(dovintu_bench::Scene& s) {
   }
   const std::lock_guard<std::mutex> guard(canary_mutex);
   s.map->clear();
+}
+
+// Fixed: the destruction takes the lock, as a destructor that locks would.
+extern "C" void dovintu_op_CanaryDestroy_registry(dovintu_bench::Scene& s) {
+  const std::lock_guard<std::mutex> guard(canary_mutex);
+  s.map.reset();
 }
