@@ -41,8 +41,7 @@ void LockedMap::Clear() {
   map_.clear();
 }
 
-PeerScene::PeerScene(const Fixture& f)
-    : fixture(f), unordered_seed(f.seed.begin(), f.seed.end()) {}
+PeerScene::PeerScene(const Fixture& f) : fixture(f), unordered_seed(f.seed.begin(), f.seed.end()) {}
 
 namespace {
 
