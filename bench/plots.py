@@ -103,7 +103,7 @@ def check(path, labels):
              for element in ElementTree.parse(path).iter("{http://www.w3.org/2000/svg}text")}
     missing = [label for label in labels if label not in texts]
     if missing:
-        fail(path + " names no series " + ", ".join(missing))
+        fail(path + " names no series " + ", ".join("\"%s\"" % label for label in missing))
 
 
 def main():
