@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
     }
     ++peers;
     // Preparing a move copies the whole map for an operation of a few pointer writes, so letting
-    // the timed part fill the minimum time would take hours: a fixed count instead.
+    // the timed part fill the minimum time would take hours: a fixed count instead, down to 5 at
+    // a million keys, whose preparation takes a second.
     const bool move = !op.per_key && std::string(op.what).find("std::move") != std::string::npos;
     for (const std::size_t size : {16, 256, 4096, 65536, 1048576}) {
       const std::size_t calls = op.per_key ? size : 1;
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
         b->UseManualTime();
         if (move) {
           b->Iterations(static_cast<benchmark::IterationCount>(
-              std::max<std::size_t>(20, (std::size_t{1} << 20) / size)));
+              std::max<std::size_t>(5, (std::size_t{1} << 20) / size)));
         }
       }
     }

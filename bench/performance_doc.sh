@@ -110,8 +110,11 @@ bench() {
 peers() {
   local dir=$1 table cxx
   mkdir -p docs/plots
-  taskset -c "$cpu" "$dir/bin/metrics_bench" --benchmark_min_time=0.05 \
-    --benchmark_out=docs/plots/benchmark.json --benchmark_out_format=json >/dev/null
+  # Medians: a single run now and then takes a hundred milliseconds longer, whatever its size.
+  taskset -c "$cpu" "$dir/bin/metrics_bench" --benchmark_repetitions=3 \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    --benchmark_min_time=0.05 --benchmark_out=docs/plots/benchmark.json \
+    --benchmark_out_format=json >/dev/null
   table=$(bench/plots.py docs/plots/benchmark.json docs/plots)
   cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt")
   cat <<EOF
@@ -121,9 +124,9 @@ The time of each operation on the registry and on what a user would otherwise pi
 \`std::map<std::string, std::uint32_t>\` that the registry wraps, a \`std::unordered_map\` of the
 same (its keys collected and then sorted, where the registry's \`keys\` lists them in order), and a
 \`std::map\` behind a \`std::mutex\` that every call on it takes (\`bench/peers.cpp\`), from one
-thread. One run of the benchmark built by $(compiler_name "$cxx") as the release preset builds it,
-on one pinned CPU, with the C library's allocator; a lookup is timed per key, the other operations
-per call on the whole map.
+thread. The medians of three runs of the benchmark, interleaved at random, built by
+$(compiler_name "$cxx") as the release preset builds it, on one pinned CPU, with the C library's
+allocator; a lookup is timed per key, the other operations per call on the whole map.
 
 $(for svg in docs/plots/*.svg; do echo "![$(basename "$svg" .svg)](plots/$(basename "$svg"))"; done)
 
