@@ -6,7 +6,7 @@
 // untimed and times only the call with a steady clock, and reports one item per call. Run with
 // --benchmark_enable_random_interleaving=true to interleave the choices, and with
 // --benchmark_out=FILE --benchmark_out_format=json for bench/plots.py, which reads the compiler
-// and the processor from the context this adds.
+// and the processor from the context this adds, and the calls per iteration from "calls".
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "peers.h"
 #include "workload.h"
@@ -29,6 +30,10 @@ using dovintu_bench::PeerOperation;
 template <typename Scene>
 void Run(benchmark::State& state, Scene& scene, void (*prepare)(Scene&), void (*side)(Scene&),
          std::size_t calls) {
+  // Once untimed: the first call after the scene is made touches memory the process has not
+  // used yet, which in a virtual machine can take a hundred milliseconds.
+  prepare(scene);
+  side(scene);
   for (auto _ : state) {
     prepare(scene);
     const auto start = std::chrono::steady_clock::now();
@@ -37,6 +42,7 @@ void Run(benchmark::State& state, Scene& scene, void (*prepare)(Scene&), void (*
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(calls));
+  state.counters["calls"] = static_cast<double>(calls);  // per iteration, for plots.py
 }
 
 const PeerOperation* PeerOf(const Operation& op) {
@@ -109,6 +115,11 @@ int main(int argc, char** argv) {
               });
         }
         b->UseManualTime();
+        // The fastest repetition, for plots.py: a run is only ever slowed by what else the
+        // machine does.
+        b->ComputeStatistics("min", [](const std::vector<double>& v) {
+          return *std::min_element(v.begin(), v.end());
+        });
         if (move) {
           b->Iterations(static_cast<benchmark::IterationCount>(
               std::max<std::size_t>(5, (std::size_t{1} << 20) / size)));

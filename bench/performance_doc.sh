@@ -110,12 +110,14 @@ bench() {
 peers() {
   local dir=$1 table cxx
   mkdir -p docs/plots
-  # Medians: a single run now and then takes a hundred milliseconds longer, whatever its size.
+  rm -f docs/plots/*.svg
+  # Repetitions, of which the plots take the fastest: now and then a run here is slowed by a
+  # tenth of a second or more, whatever its size.
   taskset -c "$cpu" "$dir/bin/metrics_bench" --benchmark_repetitions=3 \
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
     --benchmark_min_time=0.05 --benchmark_out=docs/plots/benchmark.json \
-    --benchmark_out_format=json >/dev/null
-  table=$(bench/plots.py docs/plots/benchmark.json docs/plots)
+    --benchmark_out_format=json >/dev/null || return
+  table=$(bench/plots.py docs/plots/benchmark.json docs/plots) || return
   cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt")
   cat <<EOF
 ## Against the alternatives
@@ -124,7 +126,7 @@ The time of each operation on the registry and on what a user would otherwise pi
 \`std::map<std::string, std::uint32_t>\` that the registry wraps, a \`std::unordered_map\` of the
 same (its keys collected and then sorted, where the registry's \`keys\` lists them in order), and a
 \`std::map\` behind a \`std::mutex\` that every call on it takes (\`bench/peers.cpp\`), from one
-thread. The medians of three runs of the benchmark, interleaved at random, built by
+thread. The fastest of three runs of the benchmark, interleaved at random, built by
 $(compiler_name "$cxx") as the release preset builds it, on one pinned CPU, with the C library's
 allocator; a lookup is timed per key, the other operations per call on the whole map.
 

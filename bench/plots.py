@@ -33,6 +33,7 @@ LABELS = {
     "unordered": "std::unordered_map, keys sorted",
     "locked": "std::map + std::mutex",
 }
+SCALE = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}  # Google Benchmark's time units in ns
 UNITS = (("s", 1e9), ("ms", 1e6), ("µs", 1e3), ("ns", 1))
 STYLE = {
     "svg.hashsalt": "dovintu",  # ids from this, not from a random number
@@ -46,10 +47,10 @@ def fail(message):
 
 
 def per_call(runs):
-    """Nanoseconds per call for each (operation, choice, keys): the median aggregate where the run
-    has repetitions with aggregates, else the median of its iterations."""
+    """Nanoseconds per call for each (operation, choice, keys): its fastest repetition where the
+    run has repetitions with aggregates, else the median of its runs."""
     iterations = collections.defaultdict(list)
-    medians = {}
+    fastest = {}
     for run in runs:
         parts = run["run_name"].split("/")  # operation, choice, keys, manual_time
         if len(parts) < 3 or parts[1] not in LABELS or not parts[2].isdigit():
@@ -57,13 +58,16 @@ def per_call(runs):
         if "error_occurred" in run:
             fail(run["name"] + " failed: " + run.get("error_message", ""))
         key = (parts[0], parts[1], int(parts[2]))
-        ns = 1e9 / run["items_per_second"]
-        if run.get("run_type") == "aggregate":
-            if run.get("aggregate_name") == "median":
-                medians[key] = ns
+        aggregate = run.get("run_type") == "aggregate"
+        if aggregate and run.get("aggregate_name") != "min":
+            continue
+        ns = run["real_time"] * SCALE[run["time_unit"]] / run["calls"]
+        if aggregate:
+            fastest[key] = ns
         else:
             iterations[key].append(ns)
-    return {key: medians.get(key, statistics.median(iterations[key])) for key in iterations}
+    return {key: fastest[key] if key in fastest else statistics.median(iterations[key])
+            for key in set(fastest) | set(iterations)}
 
 
 def duration(ns, digits=None):
@@ -112,10 +116,15 @@ def main():
     with open(sys.argv[1], encoding="utf-8") as file:
         run = json.load(file)
     directory = sys.argv[2]
-    times = per_call(run.get("benchmarks", []))
+    runs = run.get("benchmarks", [])
+    times = per_call(runs)
     if not times:
         fail(sys.argv[1] + " holds no benchmark")
-    operations = list(dict.fromkeys(key[0] for key in times))
+    # In the order the benchmark registers them, whatever order they ran in.
+    order = {}
+    for entry in runs:
+        order.setdefault(entry["run_name"].split("/")[0], entry["family_index"])
+    operations = sorted({key[0] for key in times}, key=order.get)
     choices = [choice for choice in LABELS if any(key[1] == choice for key in times)]
     sizes = sorted({key[2] for key in times})
     if choices != list(LABELS) or len(sizes) < 2:
