@@ -15,8 +15,8 @@
 #   bench/performance_doc.sh plots      makes only the section on the alternatives again, and its
 #                                       plots (docs/plots/), from a run of the benchmark here
 #
-# Takes some twenty minutes; timings want a quiet machine, and are pinned to one CPU
-# (PERF_DOC_CPU, default 1).
+# Takes some forty-five minutes (the plots' run alone, `plots`, some twenty-five); timings want a
+# quiet machine, and are pinned to one CPU (PERF_DOC_CPU, default 1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -130,7 +130,8 @@ thread. The fastest of three runs of the benchmark, interleaved at random, built
 $(compiler_name "$cxx") as the release preset builds it, on one pinned CPU, with the C library's
 allocator; a lookup is timed per key, the other operations per call on the whole map.
 
-$(for svg in docs/plots/*.svg; do echo "![$(basename "$svg" .svg)](plots/$(basename "$svg"))"; done)
+$(sed -n 's/^| \([A-Za-z]*\) | .*/\1/p' <<<"$table" | grep -vx operation |
+    while read -r operation; do echo "![$operation](plots/$operation.svg)"; done)
 
 Each choice's time over the bare map's, which is in its own row (below 1 is faster):
 
@@ -139,19 +140,25 @@ $table
 Which to pick:
 
 - **Counting, with the keys listed rarely** (a report at exit): a \`std::unordered_map\`. A lookup
-  hashes the key once where a tree compares it with a key at each level, so it wins at every size,
-  by more as the map grows; listing the keys in order means sorting them, several times the cost
-  of the tree's walk, paid once.
+  hashes the key once where a tree compares it with a key at each level, so it gains as the map
+  grows; listing the keys in order means sorting them, which costs more than the tree's walk.
 - **Keys listed often, or wanted in order** (periodic reports, snapshots compared): the registry,
   or the bare map. The registry costs what the bare map costs, but for \`set\` from an lvalue,
-  which copies first ([below](#why-set-from-an-lvalue-costs-more)).
+  which copies first ([below](#why-set-from-an-lvalue-costs-more)), and tens of nanoseconds more
+  where it moves a map in.
 - **Several threads counting into one store:** a map behind a mutex. Without contention the lock
   adds about the same time to every call, which a small map feels and a large one hardly does;
   contention, not measured here, costs more. One registry per thread, merged at the end through
   \`keys()\` and \`operator[]\`, takes no lock at all.
 
-The run's JSON is \`docs/plots/benchmark.json\`. To make this section and its plots again, or to
-plot another run (\`metrics_bench --benchmark_out=RUN.json --benchmark_out_format=json\`):
+These are one machine's figures. Where neighbouring sizes disagree, or a ratio is far from 1 for
+an operation that does the same work on each choice (\`clear\`, the destruction, a move into a
+full map), the difference is where the allocator put the nodes, or what else the machine ran,
+not the choice.
+
+The run's JSON is \`docs/plots/benchmark.json\`. To make this section and its plots again (about
+twenty-five minutes), or to plot another run
+(\`metrics_bench --benchmark_out=RUN.json --benchmark_out_format=json\`):
 
 \`\`\`sh
 bench/performance_doc.sh plots
@@ -284,7 +291,7 @@ counts their instructions and the benchmark times them. The figures are of one r
 ($(date -u +%Y-%m-%d), $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)), each build made
 as the release preset makes it (\`-O3 -DNDEBUG\`, the library static).
 
-To make this file again (about twenty minutes, in roots made by \`.ci/debian-root\`):
+To make this file again (about forty-five minutes, in roots made by \`.ci/debian-root\`):
 
 \`\`\`sh
 bench/performance_doc.sh
