@@ -12,9 +12,11 @@
 #                                       the variants' lines, each after "@@variant<TAB>"; with
 #                                       `module`, the module's cost too (g++ 14 or later, clang and
 #                                       clang-scan-deps, as in the Debian 13 root)
+#   bench/performance_doc.sh plots      makes only the section on the alternatives again, and its
+#                                       plots (docs/plots/), from a run of the benchmark here
 #
-# Takes some twenty minutes; timings want a quiet machine, and are pinned to one CPU
-# (PERF_DOC_CPU, default 1).
+# Takes some forty-five minutes (the plots' run alone, `plots`, some twenty-five); timings want a
+# quiet machine, and are pinned to one CPU (PERF_DOC_CPU, default 1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,14 +38,20 @@ seconds() {
 
 compiler_name() { "$1" --version | head -n 1 | sed -E 's/ \(.*\)//; s/^Debian //; s/ version//'; }
 
-# guard CXX DIR: the guard's table for that compiler, built as the release preset builds it.
-guard() {
+# build CXX DIR: the guard and the benchmark, built as the release preset builds them.
+build() {
   local cxx=$1 dir=$2
   mkdir -p "$dir"
   CXX=$cxx cmake --preset release -B "$dir" --fresh >"$dir.log" 2>&1 ||
     { cat "$dir.log" >&2; return 1; }
   cmake --build "$dir" --target perf_guard metrics_bench >>"$dir.log" 2>&1 ||
     { cat "$dir.log" >&2; return 1; }
+}
+
+# guard CXX DIR: the guard's table for that compiler.
+guard() {
+  local cxx=$1 dir=$2
+  build "$cxx" "$dir"
   mkdir -p "$dir/counts"
   echo "### Instructions, $(compiler_name "$cxx")"
   echo
@@ -51,18 +59,19 @@ guard() {
   echo
 }
 
-# bench DIR CXX: medians of interleaved repetitions, the registry over the bare map per operation, in
-# the order the benchmark lists them.
+# bench DIR CXX: medians of interleaved repetitions, the registry over the bare map per operation at
+# 16, 4096 and 65536 keys, in the order the benchmark lists them.
 bench() {
   local dir=$1 cxx=$2
   echo "### Time, $(compiler_name "$cxx")"
   echo
   echo "| operation | keys | bare map | registry | ratio | spread |"
   echo "|---|---:|---:|---:|---:|---:|"
-  taskset -c "$cpu" "$dir/bin/metrics_bench" --benchmark_repetitions=5 \
+  local filter='--benchmark_filter=/(registry|map)/(16|4096|65536)/'
+  taskset -c "$cpu" "$dir/bin/metrics_bench" "$filter" --benchmark_repetitions=5 \
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
     --benchmark_min_time=0.05 --benchmark_format=csv 2>/dev/null |
-    awk -F, -v list="$("$dir/bin/metrics_bench" --benchmark_list_tests | tr '\n' ' ')" '
+    awk -F, -v list="$("$dir/bin/metrics_bench" "$filter" --benchmark_list_tests | tr '\n' ' ')" '
       function time(ns) {
         if (ns >= 1e6) return sprintf("%.2f ms", ns / 1e6)
         if (ns >= 1e3) return sprintf("%.1f µs", ns / 1e3)
@@ -93,6 +102,87 @@ bench() {
         }
       }'
   echo
+}
+
+# peers DIR: one run of the benchmark on every choice at every size, pinned, its JSON in
+# docs/plots/benchmark.json and its plots beside it, and the section on the alternatives that opens
+# docs/performance.md.
+peers() {
+  local dir=$1 table cxx
+  mkdir -p docs/plots
+  rm -f docs/plots/*.svg
+  # Repetitions, of which the plots take the fastest: now and then a run here is slowed by a
+  # tenth of a second or more, whatever its size.
+  taskset -c "$cpu" "$dir/bin/metrics_bench" --benchmark_repetitions=3 \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    --benchmark_min_time=0.05 --benchmark_out=docs/plots/benchmark.json \
+    --benchmark_out_format=json >/dev/null || return
+  table=$(bench/plots.py docs/plots/benchmark.json docs/plots) || return
+  cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt")
+  cat <<EOF
+## Against the alternatives
+
+The time of each operation on the registry and on what a user would otherwise pick: the bare
+\`std::map<std::string, std::uint32_t>\` that the registry wraps, a \`std::unordered_map\` of the
+same (its keys collected and then sorted, where the registry's \`keys\` lists them in order), and a
+\`std::map\` behind a \`std::mutex\` that every call on it takes (\`bench/peers.cpp\`), from one
+thread. The fastest of three runs of the benchmark, interleaved at random, built by
+$(compiler_name "$cxx") as the release preset builds it, on one pinned CPU, with the C library's
+allocator; a lookup is timed per key, the other operations per call on the whole map.
+
+$(sed -n 's/^| \([A-Za-z]*\) | .*/\1/p' <<<"$table" | grep -vx operation |
+    while read -r operation; do echo "![$operation](plots/$operation.svg)"; done)
+
+Each choice's time over the bare map's, which is in its own row (below 1 is faster):
+
+$table
+
+Which to pick:
+
+- **Counting, with the keys listed rarely** (a report at exit): a \`std::unordered_map\`. A lookup
+  hashes the key once where a tree compares it with a key at each level, so it gains as the map
+  grows; listing the keys in order means sorting them, which costs more than the tree's walk.
+- **Keys listed often, or wanted in order** (periodic reports, snapshots compared): the registry,
+  or the bare map. The registry costs what the bare map costs, but for \`set\` from an lvalue,
+  which copies first ([below](#why-set-from-an-lvalue-costs-more)), and tens of nanoseconds more
+  where it moves a map in.
+- **Several threads counting into one store:** a map behind a mutex. Without contention the lock
+  adds about the same time to every call, which a small map feels and a large one hardly does;
+  contention, not measured here, costs more. One registry per thread, merged at the end through
+  \`keys()\` and \`operator[]\`, takes no lock at all.
+
+These are one machine's figures. Where neighbouring sizes disagree, or a ratio is far from 1 for
+an operation that does the same work on each choice (\`clear\`, the destruction, a move into a
+full map), the difference is where the allocator put the nodes, or what else the machine ran,
+not the choice.
+
+The run's JSON is \`docs/plots/benchmark.json\`. To make this section and its plots again (about
+twenty-five minutes), or to plot another run
+(\`metrics_bench --benchmark_out=RUN.json --benchmark_out_format=json\`):
+
+\`\`\`sh
+bench/performance_doc.sh plots
+bench/plots.py RUN.json DIR
+\`\`\`
+EOF
+}
+
+# plots: the section on the alternatives made again in place, between the file's opening comment
+# and "## Against the bare map" (added after the section in a file made before there was one).
+plots() {
+  local section file=docs/performance.md heading
+  build g++ build/perf-doc-g++
+  section=$(peers build/perf-doc-g++)
+  heading=$(grep -cx '## Against the bare map' "$file" || true)
+  section=$section awk -v heading="$heading" '
+    !placed && /-->$/ {
+      print; print ""; print ENVIRON["section"]; print ""
+      if (heading == 0) print "## Against the bare map"
+      placed = 1; skip = (heading != 0); next
+    }
+    skip && /^## Against the bare map$/ { skip = 0 }
+    !skip' "$file" >"$file.new"
+  mv "$file.new" "$file"
 }
 
 # module CXX: a consumer compiled with `import dovintu;` against one with the #include, with and
@@ -172,8 +262,9 @@ section() {
 }
 
 write() {
-  local host trixie forky allowances variants
+  local host peers trixie forky allowances variants
   host=$(measure)
+  peers=$(peers build/perf-doc-g++)
   trixie=$(section trixie module)
   forky=$(section forky)
   allowances=$(build/perf-doc-g++/bin/perf_guard allowances)
@@ -188,6 +279,10 @@ write() {
 <!-- Made by bench/performance_doc.sh from the guard's, the benchmark's and the compilers' own
 output; run it again rather than editing this file. -->
 
+$peers
+
+## Against the bare map
+
 What \`dovintu::Metrics\` costs against a bare \`std::map<std::string, std::uint32_t>\` doing the
 same thing, operation by operation. The workload (\`bench/workload.h\`) gives each operation two
 sides, the registry's and the bare map's, as functions in a file of their own under
@@ -196,7 +291,7 @@ counts their instructions and the benchmark times them. The figures are of one r
 ($(date -u +%Y-%m-%d), $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)), each build made
 as the release preset makes it (\`-O3 -DNDEBUG\`, the library static).
 
-To make this file again (about twenty minutes, in roots made by \`.ci/debian-root\`):
+To make this file again (about forty-five minutes, in roots made by \`.ci/debian-root\`):
 
 \`\`\`sh
 bench/performance_doc.sh
@@ -292,6 +387,7 @@ EOF
 case "${1:-}" in
   measure) measure "${2:-}" ;;
   modules) modules ;;
+  plots) plots ;;
   "") write ;;
-  *) echo "usage: bench/performance_doc.sh [measure [module]]" >&2; exit 2 ;;
+  *) echo "usage: bench/performance_doc.sh [measure [module] | plots]" >&2; exit 2 ;;
 esac
