@@ -66,6 +66,7 @@ function(dovintu_checks_verdict)
                         "${wrong}")
   endif()
   set(expected ${DOVINTU_EXPECT_CHECKS} $ENV{DOVINTU_EXPECT_CHECKS})
+  set(kept ${DOVINTU_EXPECT_CHECKS})
   foreach(name IN LISTS expected)
     get_property(state GLOBAL PROPERTY dovintu_check_${name})
     if("${state}" STREQUAL "")
@@ -73,12 +74,30 @@ function(dovintu_checks_verdict)
     elseif(NOT state STREQUAL "on")
       string(APPEND wrong "\n  ${name} is ${state}")
     endif()
+    if(NOT state STREQUAL "on")
+      list(REMOVE_ITEM kept ${name})
+    endif()
   endforeach()
   if(wrong)
+    dovintu_way_around(around DOVINTU_EXPECT_CHECKS "-DDOVINTU_EXPECT_CHECKS=${kept}")
     list(JOIN expected ", " expected)
     message(FATAL_ERROR "dovintu: checks this build exists to run are not on "
-                        "(DOVINTU_EXPECT_CHECKS: ${expected}):${wrong}")
+                        "(DOVINTU_EXPECT_CHECKS: ${expected}):${wrong}${around}")
   endif()
+endfunction()
+
+# dovintu_way_around(<var> <variable> <option>): sets <var> to the commands that build and test
+# this build tree without the check that failed: configured again with <option>, and without the
+# environment variable <variable>.
+function(dovintu_way_around var variable option)
+  set(configure "cmake \"${option}\"")
+  if(DEFINED ENV{${variable}})
+    set(configure "env -u ${variable} ${configure}")
+  endif()
+  set(dir ${CMAKE_BINARY_DIR})
+  string(CONCAT around "\nTo build and test without it:\n  ${configure} ${dir} && "
+         "cmake --build ${dir} && ctest --test-dir ${dir} --output-on-failure")
+  set(${var} "${around}" PARENT_SCOPE)
 endfunction()
 
 # dovintu_check_on(<name>): the check runs; its tests are registered beside the call.
@@ -112,11 +131,14 @@ function(dovintu_check_off name reason)
   if(NOT "${DOVINTU_SKIP_${name}}" STREQUAL "" AND NOT ARGC GREATER 2)
     string(APPEND why "), DOVINTU_SKIP_${name} (${DOVINTU_SKIP_${name}}")
   elseif(DOVINTU_REQUIRE_CHECKS AND ARGC GREATER 2)
-    message(FATAL_ERROR "dovintu: check ${name} is off (${why}) and DOVINTU_REQUIRE_CHECKS is ON")
+    dovintu_way_around(around DOVINTU_REQUIRE_CHECKS -DDOVINTU_REQUIRE_CHECKS=OFF)
+    message(FATAL_ERROR "dovintu: check ${name} is off (${why}) and DOVINTU_REQUIRE_CHECKS is ON"
+                        "${around}")
   elseif(DOVINTU_REQUIRE_CHECKS)
+    dovintu_way_around(around DOVINTU_SKIP_${name} "-DDOVINTU_SKIP_${name}=<the reason>")
     message(FATAL_ERROR "dovintu: check ${name} is off (${why}) and DOVINTU_REQUIRE_CHECKS is ON; "
                         "where the platform cannot run it, its preset or toolchain file sets "
-                        "DOVINTU_SKIP_${name} to the reason")
+                        "DOVINTU_SKIP_${name} to the reason${around}")
   endif()
   message(STATUS "dovintu: check ${name}: off (${why})")
   dovintu_check_state(${name} "off (${why})")
