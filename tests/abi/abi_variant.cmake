@@ -108,7 +108,11 @@ else()
   string(COMPARE NOTEQUAL "${status}" 0 as_planted)
 endif()
 if(NOT as_planted OR NOT out MATCHES "${REPORT}")
-  message(FATAL_ERROR "abi_variant: the check must ${MUST} on ${CASE}, reporting: ${REPORT}\n"
-                      "exit status ${status}, output:\n${out}")
+  set(unseen "")
+  if(NOT as_planted AND MUST STREQUAL "fail")
+    set(unseen "the check passed a library with ${CASE} planted: that fault goes unseen.\n")
+  endif()
+  message(FATAL_ERROR "abi_variant: ${unseen}The check must ${MUST} on ${CASE}, reporting: "
+                      "${REPORT}\nexit status ${status}, output:\n${out}")
 endif()
 message(STATUS "${CASE}: the check's verdict is ${MUST}, as it must be:\n${out}")

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // sanitizer_canary overflow|out-of-bounds|race: commits the named fault and then exits 0, so that
-// only the sanitizer can fail the run. The values come from argc and volatile objects, which the
-// compiler cannot fold away.
+// only the sanitizer can fail the run; a run it did not stop says that the fault went unseen. The
+// values come from argc and volatile objects, which the compiler cannot fold away.
 #include <atomic>
 #include <climits>
 #include <cstdio>
@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
     std::fputs("usage: sanitizer_canary overflow|out-of-bounds|race\n", stderr);
     return 2;
   }
-  std::printf("%s: %d\n", fault, result);
+  // Reached only when the sanitizer let the fault pass.
+  std::printf("sanitizer_canary: the planted %s went unseen (%d): the sanitizer is blind to it\n",
+              fault, result);
   return 0;
 }
