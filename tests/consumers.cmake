@@ -25,20 +25,33 @@ endforeach()
 list(JOIN consumer_sanitizers "," consumer_expected)
 set(consumer_expected -DDOVINTU_EXPECT_SANITIZERS=${consumer_expected})
 
-# dovintu_consumer_test(<how> [NO_BUILD_TYPE] [<cmake option>...]): builds tests/consumer in
-# consumer/<how> and runs its tests; NO_BUILD_TYPE leaves CMAKE_BUILD_TYPE unset.
+# dovintu_consumer_test(<how> [NO_BUILD_TYPE] [SUBPROJECT] [<cmake option>...]): builds
+# tests/consumer in consumer/<how> and runs its tests; NO_BUILD_TYPE leaves CMAKE_BUILD_TYPE unset.
+# SUBPROJECT, where it adds the library as a subproject, compares the cache it leaves with the one
+# of the same parent with a stand-in for the library (consumer_<how>_cache, consumer/cache.cmake).
 function(dovintu_consumer_test how)
-  cmake_parse_arguments(PARSE_ARGV 1 consumer "NO_BUILD_TYPE" "" "")
+  cmake_parse_arguments(PARSE_ARGV 1 consumer "NO_BUILD_TYPE;SUBPROJECT" "" "")
   set(options ${consumer_options})
   if(consumer_NO_BUILD_TYPE)
     set(options ${consumer_toolchain})
   endif()
+  list(APPEND options ${consumer_expected} ${consumer_UNPARSED_ARGUMENTS})
   add_test(NAME consumer_${how}
            COMMAND ${CMAKE_CTEST_COMMAND} --build-and-test ${CMAKE_CURRENT_SOURCE_DIR}/consumer
                    ${consumer_root}/${how} --build-generator ${CMAKE_GENERATOR}
-                   --build-options ${options} ${consumer_expected} ${consumer_UNPARSED_ARGUMENTS}
+                   --build-options ${options}
                    --test-command ${CMAKE_CTEST_COMMAND} --output-on-failure --no-tests=error)
   set_tests_properties(consumer_${how} PROPERTIES FIXTURES_REQUIRED dovintu_scratch LABELS package)
+  if(consumer_SUBPROJECT)
+    add_test(NAME consumer_${how}_cache
+             COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWITH=${consumer_root}/${how}
+                     -DWITHOUT=${consumer_root}/${how}-stand-in
+                     -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/cache.cmake -- -G ${CMAKE_GENERATOR}
+                     ${options})
+    set_tests_properties(consumer_${how} PROPERTIES FIXTURES_SETUP consumer_${how})
+    set_tests_properties(consumer_${how}_cache PROPERTIES FIXTURES_REQUIRED consumer_${how}
+                                                          LABELS package)
+  endif()
 endfunction()
 
 # dovintu_pkg_config_test(<name> <install>): builds consumer.cpp with pkg-config against
@@ -226,17 +239,18 @@ endif()
 
 # As a subproject (add_subdirectory and FetchContent), with warnings as errors: exactly the targets
 # listed, install rules only with DOVINTU_INSTALL on, the parent's build type as it was, also when
-# it sets none, each option the README names at its documented default unless set, and in the
-# parent's cache nothing new or changed of the library's, under any name, but the README's options
-# (tests/consumer/CMakeLists.txt). The parent includes CTest or only enables testing, so that the
-# library's own include(CTest) would show; DOVINTU_INSTALL is on for some, which reads the install
-# rules too. The module target too, where this toolchain builds the module: the consumer uses the
-# same one.
+# it sets none, each option the README names at its documented default unless set, and the
+# parent's whole cache, every entry's name, type and value, as with a project of the library's name
+# that adds nothing in its place (tests/consumer/stand_in) but the README's options. The parent
+# includes CTest or only enables testing, so that the library's own include(CTest) would show;
+# DOVINTU_INSTALL is on for some, which reads the install rules too. The module target too, where
+# this toolchain builds the module: the consumer uses the same one.
 set(library_targets dovintu_metrics)
 if(DOVINTU_MODULE)
   string(APPEND library_targets ",dovintu_module")
 endif()
-set(subproject -DDOVINTU_SOURCE_DIR=${PROJECT_SOURCE_DIR} -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+set(subproject SUBPROJECT -DDOVINTU_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+               -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
 set(without_ctest -DDOVINTU_PARENT_CTEST=OFF)
 set(with_driver ${library_targets},dovintu_driver,dovintu_driver_program)
 dovintu_consumer_test(add_subdirectory -DDOVINTU_CONSUME=add_subdirectory ${subproject}
