@@ -66,38 +66,29 @@ function(dovintu_checks_verdict)
                         "${wrong}")
   endif()
   set(expected ${DOVINTU_EXPECT_CHECKS} $ENV{DOVINTU_EXPECT_CHECKS})
-  set(kept ${DOVINTU_EXPECT_CHECKS})
+  set(kept ${DOVINTU_EXPECT_CHECKS})  # the preset's expectations that hold
   foreach(name IN LISTS expected)
     get_property(state GLOBAL PROPERTY dovintu_check_${name})
     if("${state}" STREQUAL "")
-      string(APPEND wrong "\n  ${name} is absent: nothing reported it")
-    elseif(NOT state STREQUAL "on")
-      string(APPEND wrong "\n  ${name} is ${state}")
+      set(state "absent: nothing reported it")
     endif()
     if(NOT state STREQUAL "on")
+      string(APPEND wrong "\n  ${name} is ${state}")
       list(REMOVE_ITEM kept ${name})
     endif()
   endforeach()
   if(wrong)
-    dovintu_way_around(around DOVINTU_EXPECT_CHECKS "-DDOVINTU_EXPECT_CHECKS=${kept}")
+    set(env "")
+    if(DEFINED ENV{DOVINTU_EXPECT_CHECKS})
+      set(env "env -u DOVINTU_EXPECT_CHECKS ")
+    endif()
+    set(dir ${CMAKE_BINARY_DIR})
     list(JOIN expected ", " expected)
     message(FATAL_ERROR "dovintu: checks this build exists to run are not on "
-                        "(DOVINTU_EXPECT_CHECKS: ${expected}):${wrong}${around}")
+                        "(DOVINTU_EXPECT_CHECKS: ${expected}):${wrong}\nTo build and test without "
+                        "them:\n  ${env}cmake \"-DDOVINTU_EXPECT_CHECKS=${kept}\" ${dir} && cmake "
+                        "--build ${dir} && ctest --test-dir ${dir} --output-on-failure")
   endif()
-endfunction()
-
-# dovintu_way_around(<var> <variable> <option>): sets <var> to the commands that build and test
-# this build tree without the check that failed: configured again with <option>, and without the
-# environment variable <variable>.
-function(dovintu_way_around var variable option)
-  set(configure "cmake \"${option}\"")
-  if(DEFINED ENV{${variable}})
-    set(configure "env -u ${variable} ${configure}")
-  endif()
-  set(dir ${CMAKE_BINARY_DIR})
-  string(CONCAT around "\nTo build and test without it:\n  ${configure} ${dir} && "
-         "cmake --build ${dir} && ctest --test-dir ${dir} --output-on-failure")
-  set(${var} "${around}" PARENT_SCOPE)
 endfunction()
 
 # dovintu_check_on(<name>): the check runs; its tests are registered beside the call.
@@ -131,14 +122,13 @@ function(dovintu_check_off name reason)
   if(NOT "${DOVINTU_SKIP_${name}}" STREQUAL "" AND NOT ARGC GREATER 2)
     string(APPEND why "), DOVINTU_SKIP_${name} (${DOVINTU_SKIP_${name}}")
   elseif(DOVINTU_REQUIRE_CHECKS AND ARGC GREATER 2)
-    dovintu_way_around(around DOVINTU_REQUIRE_CHECKS -DDOVINTU_REQUIRE_CHECKS=OFF)
-    message(FATAL_ERROR "dovintu: check ${name} is off (${why}) and DOVINTU_REQUIRE_CHECKS is ON"
-                        "${around}")
+    message(FATAL_ERROR "dovintu: check ${name} is off (${why}) and DOVINTU_REQUIRE_CHECKS is ON; "
+                        "without it, configure with -DDOVINTU_REQUIRE_CHECKS=OFF and that variable "
+                        "unset in the environment")
   elseif(DOVINTU_REQUIRE_CHECKS)
-    dovintu_way_around(around DOVINTU_SKIP_${name} "-DDOVINTU_SKIP_${name}=<the reason>")
     message(FATAL_ERROR "dovintu: check ${name} is off (${why}) and DOVINTU_REQUIRE_CHECKS is ON; "
                         "where the platform cannot run it, its preset or toolchain file sets "
-                        "DOVINTU_SKIP_${name} to the reason${around}")
+                        "DOVINTU_SKIP_${name} to the reason (-DDOVINTU_SKIP_${name}=<reason>)")
   endif()
   message(STATUS "dovintu: check ${name}: off (${why})")
   dovintu_check_state(${name} "off (${why})")
@@ -348,33 +338,4 @@ function(dovintu_memcheck_test name)
   dovintu_memcheck_command(memcheck)
   add_test(NAME ${name} COMMAND ${memcheck} ${ARGN})
   set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "reading debug info")
-endfunction()
-
-# dovintu_wrap_link_works(<var>): whether a program linked with --wrap reaches its wrapper when
-# it takes a std::mutex, found by running one (through the emulator on a cross target).
-function(dovintu_wrap_link_works var)
-  set(source ${CMAKE_CURRENT_BINARY_DIR}/wrap_probe.cpp)
-  file(WRITE ${source} "#include <pthread.h>
-#include <mutex>
-static int wrapped = 0;
-extern \"C\" int __real_pthread_mutex_lock(pthread_mutex_t* m);
-extern \"C\" int __wrap_pthread_mutex_lock(pthread_mutex_t* m) {
-  ++wrapped;
-  return __real_pthread_mutex_lock(m);
-}
-int main() {
-  std::mutex m;
-  m.lock();
-  m.unlock();
-  return wrapped == 1 ? 0 : 1;
-}
-")
-  try_run(ran compiled ${CMAKE_CURRENT_BINARY_DIR}/wrap_probe ${source}
-          LINK_OPTIONS -Wl,--wrap=pthread_mutex_lock ${DOVINTU_STATIC_RUNTIME_FLAGS}
-          LINK_LIBRARIES Threads::Threads CXX_STANDARD 11)
-  if(compiled AND ran EQUAL 0)
-    set(${var} ON PARENT_SCOPE)
-  else()
-    set(${var} OFF PARENT_SCOPE)
-  endif()
 endfunction()

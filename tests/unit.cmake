@@ -90,9 +90,29 @@ endif()
 
 # The lock's failure is injected with the linker's --wrap, which reaches only the objects of this
 # link: the registry's code is compiled in, and where the mutex is taken inside the C++ runtime
-# (libc++) or a DLL (Windows) that runtime is linked statically.
-dovintu_wrap_link_works(dovintu_wrap_works)
-if(dovintu_wrap_works)
+# (libc++) or a DLL (Windows) that runtime is linked statically. Whether a program so linked
+# reaches its wrapper when it takes a std::mutex is found by running one (through the emulator on
+# a cross target).
+set(wrap_probe ${CMAKE_CURRENT_BINARY_DIR}/wrap_probe.cpp)
+file(WRITE ${wrap_probe} "#include <pthread.h>
+#include <mutex>
+static int wrapped = 0;
+extern \"C\" int __real_pthread_mutex_lock(pthread_mutex_t* m);
+extern \"C\" int __wrap_pthread_mutex_lock(pthread_mutex_t* m) {
+  ++wrapped;
+  return __real_pthread_mutex_lock(m);
+}
+int main() {
+  std::mutex m;
+  m.lock();
+  m.unlock();
+  return wrapped == 1 ? 0 : 1;
+}
+")
+try_run(wrap_ran wrap_compiled ${CMAKE_CURRENT_BINARY_DIR}/wrap_probe ${wrap_probe}
+        LINK_OPTIONS -Wl,--wrap=pthread_mutex_lock ${DOVINTU_STATIC_RUNTIME_FLAGS}
+        LINK_LIBRARIES Threads::Threads CXX_STANDARD 11)
+if(wrap_compiled AND wrap_ran EQUAL 0)
   dovintu_test(lock_failure_test lock_failure_test.cpp LABELS unit)
   dovintu_registry_compiled_in(lock_failure_test)
   target_link_options(lock_failure_test PRIVATE -Wl,--wrap=pthread_mutex_lock)
