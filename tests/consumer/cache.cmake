@@ -6,7 +6,7 @@
 # caches whole, every entry's name, type and value (each build's own directory, and the added
 # project's source directory, made alike). They may differ only in the README's options of a
 # subproject: the library adds them, or gives a type to one the parent set, keeping its value.
-# Fails listing every other entry added, removed, or changed in type or value.
+# Fails listing every other entry added, missing, or changed in type or value.
 cmake_minimum_required(VERSION 3.20...4.3)
 set(options "")
 set(after OFF)
@@ -76,17 +76,13 @@ foreach(name IN LISTS names)
   elseif(NOT DEFINED without_type_${name})
     string(APPEND wrong "\n  added ${name}:${is}")
   elseif(NOT DEFINED with_type_${name})
-    string(APPEND wrong "\n  removed ${name}:${was}")
+    string(APPEND wrong "\n  missing ${name}:${was}")
+  elseif("${with_${name}}" STREQUAL "${without_${name}}")
+    string(APPEND wrong "\n  type changed: ${name}:${was} became ${name}:${is}")
+  elseif(with_type_${name} STREQUAL without_type_${name})
+    string(APPEND wrong "\n  value changed: ${name}:${was} became ${name}:${is}")
   else()
-    set(changed "")
-    if(NOT with_type_${name} STREQUAL without_type_${name})
-      set(changed "type ")
-    endif()
-    if(NOT "${with_${name}}" STREQUAL "${without_${name}}")
-      string(APPEND changed "value ")
-    endif()
-    string(REPLACE "e v" "e and v" changed "${changed}")
-    string(APPEND wrong "\n  ${changed}changed: ${name}:${was} became ${name}:${is}")
+    string(APPEND wrong "\n  type and value changed: ${name}:${was} became ${name}:${is}")
   endif()
 endforeach()
 if(wrong)
