@@ -66,10 +66,7 @@ function(dovintu_checks_verdict)
                         "${wrong}")
   endif()
   set(expected ${DOVINTU_EXPECT_CHECKS} $ENV{DOVINTU_EXPECT_CHECKS})
-  if(expected)
-    list(JOIN expected " " names)
-    message(STATUS "dovintu: checks expected: ${names}")
-  endif()
+  message(STATUS "dovintu: checks expected: ${expected}")
   foreach(name IN LISTS expected)
     get_property(state GLOBAL PROPERTY dovintu_check_${name})
     if("${state}" STREQUAL "")
@@ -143,14 +140,11 @@ function(dovintu_check_absent name reason)
   dovintu_check_state(${name} "absent (${reason})")
 endfunction()
 
-# dovintu_runtime_skip(<test>...): tests that may print "skipped: <reason>" when they run. Skipped
-# then, unless DOVINTU_REQUIRE_CHECKS is ON: a required check that skips itself fails.
+# dovintu_runtime_skip(<test>...): tests that may print "skipped: <reason>" when they run, which
+# CTest then reports as skipped (a CI cell whose test passed and now skips itself fails: its
+# inventory lists the tests that passed).
 function(dovintu_runtime_skip)
-  if(DOVINTU_REQUIRE_CHECKS)
-    set_tests_properties(${ARGN} PROPERTIES FAIL_REGULAR_EXPRESSION "skipped: ")
-  else()
-    set_tests_properties(${ARGN} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: ")
-  endif()
+  set_tests_properties(${ARGN} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: ")
 endfunction()
 
 # The checks' own tests include this file in a project without a compiler; what follows needs one.
