@@ -66,6 +66,7 @@ function(dovintu_checks_verdict)
                         "${wrong}")
   endif()
   set(expected ${DOVINTU_EXPECT_CHECKS} $ENV{DOVINTU_EXPECT_CHECKS})
+  message(STATUS "dovintu: checks expected: ${expected}")
   set(kept ${DOVINTU_EXPECT_CHECKS})  # the preset's expectations that hold
   foreach(name IN LISTS expected)
     get_property(state GLOBAL PROPERTY dovintu_check_${name})
@@ -151,14 +152,11 @@ function(dovintu_check_absent name reason)
   dovintu_check_state(${name} "absent (${reason})")
 endfunction()
 
-# dovintu_runtime_skip(<test>...): tests that may print "skipped: <reason>" when they run. Skipped
-# then, unless DOVINTU_REQUIRE_CHECKS is ON: a required check that skips itself fails.
+# dovintu_runtime_skip(<test>...): tests that may print "skipped: <reason>" when they run, which
+# CTest then reports as skipped (a CI cell whose test passed and now skips itself fails: its
+# inventory lists the tests that passed).
 function(dovintu_runtime_skip)
-  if(DOVINTU_REQUIRE_CHECKS)
-    set_tests_properties(${ARGN} PROPERTIES FAIL_REGULAR_EXPRESSION "skipped: ")
-  else()
-    set_tests_properties(${ARGN} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: ")
-  endif()
+  set_tests_properties(${ARGN} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: ")
 endfunction()
 
 # The checks' own tests include this file in a project without a compiler; what follows needs one.

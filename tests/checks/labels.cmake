@@ -1,14 +1,11 @@
 # SPDX-License-Identifier: MIT
-# cmake -DBUILD_DIR=<dir> -DAREAS=<label>,... -DSLOW=<label>,... -DPRESETS=<CMakePresets.json>
-#       -P labels.cmake
+# cmake -DBUILD_DIR=<dir> -DAREAS=<label>,... -DPRESETS=<CMakePresets.json> -P labels.cmake
 # Fails, naming what is wrong, unless every test of the build tree has exactly one label, one of
-# AREAS (so that ctest -L of an area and the test preset fast leave out no test); in its own
-# build, the test preset fast selects every test but the SLOW areas' (ctest -N), so that a new
-# test joins it; and a test preset runs a failed test again only as often as its description
-# says.
+# AREAS (so that the areas' ctest -L runs together leave out no test, and a filter by label
+# leaves out a whole area or none of it), and a test preset runs a failed test again only as
+# often as its description says. (What each test preset and cell selects is in CI's inventory.)
 cmake_minimum_required(VERSION 3.20...4.3)
 string(REPLACE "," ";" areas "${AREAS}")
-string(REPLACE "," ";" slow "${SLOW}")
 set(wrong "")
 
 execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${BUILD_DIR} --show-only=json-v1
@@ -43,41 +40,6 @@ foreach(i RANGE ${last})
     string(APPEND wrong "\n  test ${name} has the labels [${labels}], not one of ${AREAS}")
   endif()
 endforeach()
-
-# The test preset fast, judged by what it selects where it runs (its configure preset's build):
-# every test of that build but the slow areas'.
-get_filename_component(source_dir ${PRESETS} DIRECTORY)
-execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --preset fast -N WORKING_DIRECTORY ${source_dir}
-                RESULT_VARIABLE status OUTPUT_VARIABLE fast ERROR_VARIABLE error)
-string(REGEX MATCH "Test project ([^\n]*)" fast_dir "${fast}")
-set(fast_dir "${CMAKE_MATCH_1}")
-if(NOT status EQUAL 0 AND NOT fast_dir)
-  message(STATUS "the test preset fast is judged in its own build, which is not this one")
-elseif(NOT status EQUAL 0)
-  string(APPEND wrong "\n  ctest --preset fast -N failed:\n${error}")
-elseif(fast_dir STREQUAL BUILD_DIR)
-  list(JOIN slow "|" slow_labels)
-  execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${BUILD_DIR} -N -LE "^(${slow_labels})$"
-                  OUTPUT_VARIABLE all_fast)
-  foreach(listing fast all_fast)
-    string(REGEX MATCHALL "Test +#[0-9]+: [^\n]*" ${listing} "${${listing}}")
-    list(TRANSFORM ${listing} REPLACE "Test +#[0-9]+: " "")
-  endforeach()
-  set(left_out ${all_fast})
-  list(REMOVE_ITEM left_out ${fast})
-  set(slow_run ${fast})
-  list(REMOVE_ITEM slow_run ${all_fast})
-  if(left_out)
-    list(JOIN left_out " " left_out)
-    string(APPEND wrong "\n  the test preset fast leaves out tests of no slow area: ${left_out}")
-  endif()
-  if(slow_run)
-    list(JOIN slow_run " " slow_run)
-    string(APPEND wrong "\n  the test preset fast runs tests of a slow area: ${slow_run}")
-  endif()
-else()
-  message(STATUS "the test preset fast is judged in its own build, ${fast_dir}")
-endif()
 
 # A test preset runs a failed test again only as far as its description says why ("A failed test
 # runs once more: ..."): as many runs in all as that allows, and no more.
