@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // sanitizer_canary overflow|out-of-bounds|race: commits the named fault and then exits 0, so that
-// only the sanitizer can fail the run; a run it did not stop says that the fault went unseen. The
-// values come from argc and volatile objects, which the compiler cannot fold away.
+// only the sanitizer can fail the run; a run that reaches its end says so, and that the fault went
+// unseen unless a report precedes it. The values come from argc and volatile objects, which the
+// compiler cannot fold away.
 #include <atomic>
 #include <climits>
 #include <cstdio>
@@ -57,8 +58,11 @@ int main(int argc, char** argv) {
     std::fputs("usage: sanitizer_canary overflow|out-of-bounds|race\n", stderr);
     return 2;
   }
-  // Reached only when the sanitizer let the fault pass.
-  std::printf("sanitizer_canary: the planted %s went unseen (%d): the sanitizer is blind to it\n",
-              fault, result);
+  // Reached when the sanitizer let the fault pass, or, as ThreadSanitizer does, reported it above
+  // and let the program go on (its exit status still fails the run).
+  std::printf(
+      "sanitizer_canary: the planted %s ran to its end (%d); with no sanitizer report "
+      "above, it went unseen: the sanitizer is blind to it\n",
+      fault, result);
   return 0;
 }
