@@ -117,7 +117,7 @@ peers() {
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
     --benchmark_min_time=0.05 --benchmark_out=docs/plots/benchmark.json \
     --benchmark_out_format=json >/dev/null || return
-  table=$(bench/plots.py docs/plots/benchmark.json docs/plots) || return
+  table=$(bench/plots.py docs/plots/benchmark.json docs/plots | sed "/^inventory: /d") || return
   cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt")
   cat <<EOF
 ## Against the alternatives

@@ -7,7 +7,9 @@
 RUN.json is metrics_bench's --benchmark_out=RUN.json --benchmark_out_format=json. Writes
 DIR/<operation>.svg for each operation: nanoseconds per call against the number of keys, both axes
 logarithmic, a line per choice, the machine, the compiler and the date in the title. Prints the
-ratios of each choice to the bare map as a markdown table. The same JSON makes the same bytes.
+ratios of each choice to the bare map as a markdown table, after a line "inventory: plot OPERATION
+at SIZE..." for each plot (what CI's plots cell holds to its inventory). The same JSON makes the
+same bytes.
 
 Fails unless every operation has every choice at the same two or more sizes, and unless each plot
 it writes is well-formed (xmllint --noout) and names every choice in its text.
@@ -167,6 +169,9 @@ def main():
         figure.savefig(path, metadata={"Date": None})
         pyplot.close(figure)
         check(path, [LABELS[choice] for choice in choices])
+    # What was drawn, for CI's inventory of what the plots cell ran.
+    for operation in sorted(operations):
+        print("inventory: plot %s at %s" % (operation, " ".join(map(str, sizes))))
     print(table(times, operations, choices, sizes))
 
 
