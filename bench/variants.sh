@@ -9,7 +9,9 @@
 #
 #   bench/variants.sh run CXX...   one line per variant and compiler, tab-separated: the variant,
 #                                  the compiler, the rows that failed ("-" for none), and "as
-#                                  expected" or "UNEXPECTED" and why; exits 1 if any is unexpected
+#                                  expected" or "UNEXPECTED" and why; exits 1 if any is unexpected.
+#                                  On standard error, "inventory: variant COMPILER VARIANT MEMBER"
+#                                  for each (a CI cell's inventory lists them)
 #   bench/variants.sh table        reads such lines on standard input, writes a markdown table
 #
 # With VARIANTS_KEEP=DIR, run keeps each guard's table in DIR/COMPILER-VARIANT.md.
@@ -220,6 +222,7 @@ run() {
         verdict="UNEXPECTED$moved" status=1
       fi
       printf '%s\t%s\t%s\t%s\n' "$name" "$compiler" "$failed" "$verdict"
+      echo "inventory: variant $compiler $name ${member/#-/passes}" >&2
     done
   done
   return $status
