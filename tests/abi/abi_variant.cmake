@@ -5,16 +5,8 @@
 # the edit of <case> below, and runs the ABI check on it: <check>, its argument <library>
 # standing for the variant's library. Passes when the check passes (MUST=pass) or fails
 # (MUST=fail) with output that matches <regex>, the check's report of that edit.
-set(check "")
-set(after_separator OFF)
-math(EXPR last "${CMAKE_ARGC} - 1")
-foreach(i RANGE ${last})
-  if(after_separator)
-    list(APPEND check "${CMAKE_ARGV${i}}")
-  elseif(CMAKE_ARGV${i} STREQUAL "--")
-    set(after_separator ON)
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/DovintuScriptArguments.cmake)
+dovintu_script_arguments(check)
 
 set(source ${SCRATCH}/src)
 file(REMOVE_RECURSE ${SCRATCH})

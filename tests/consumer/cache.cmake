@@ -8,16 +8,8 @@
 # subproject: the library adds them, or gives a type to one the parent set, keeping its value.
 # Fails listing every other entry added, missing, or changed in type or value.
 cmake_minimum_required(VERSION 3.20...4.3)
-set(options "")
-set(after OFF)
-math(EXPR last "${CMAKE_ARGC} - 1")
-foreach(i RANGE ${last})
-  if(after)
-    list(APPEND options "${CMAKE_ARGV${i}}")
-  elseif(CMAKE_ARGV${i} STREQUAL "--")
-    set(after ON)
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/DovintuScriptArguments.cmake)
+dovintu_script_arguments(options)
 include(${CMAKE_CURRENT_LIST_DIR}/readme_options.cmake)
 dovintu_documented_options(${SOURCE_DIR})
 if(NOT documented_subproject)

@@ -6,18 +6,12 @@
 # the options given has that default in its cache, and the build type is Release as the README
 # says.
 cmake_minimum_required(VERSION 3.20...4.3)
-set(options "")
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/DovintuScriptArguments.cmake)
+dovintu_script_arguments(options)
 set(given "")
-set(after OFF)
-math(EXPR last "${CMAKE_ARGC} - 1")
-foreach(i RANGE ${last})
-  if(after)
-    list(APPEND options "${CMAKE_ARGV${i}}")
-    if(CMAKE_ARGV${i} MATCHES "^-D([A-Za-z_]+)(:[A-Z]+)?=")
-      list(APPEND given ${CMAKE_MATCH_1})
-    endif()
-  elseif(CMAKE_ARGV${i} STREQUAL "--")
-    set(after ON)
+foreach(option IN LISTS options)
+  if(option MATCHES "^-D([A-Za-z_]+)(:[A-Z]+)?=")
+    list(APPEND given ${CMAKE_MATCH_1})
   endif()
 endforeach()
 
