@@ -12,6 +12,7 @@
 //                                   ("GNU 12", "Clang 14"), fails unless built with that one
 //   perf_guard skip VALGRIND DIR    reports itself skipped: the build is not optimised
 //   perf_guard allowances           prints the allowances
+//   perf_guard inventory            prints what `check` judges, a line per row, for CI's inventory
 //   perf_guard compiler             prints the compiler it was built with
 //   perf_guard count                under callgrind: runs every operation, one dump per call
 //
@@ -64,6 +65,10 @@ constexpr double kPerEntryCeiling[] = {
     5,    // a loop compiled in the library, each element written through memory
     20,   // a second map's nodes allocated before the old ones go
 };
+// The kinds' names, for `perf_guard inventory`.
+constexpr const char* kFixedNames[] = {"inline",    "insert", "call",
+                                       "parameter", "lock",   "destructor"};
+constexpr const char* kPerEntryNames[] = {"nothing", "loop", "copy"};
 
 struct Allowance {
   const char* operation;
@@ -422,6 +427,25 @@ int Check(const std::string& self, const std::string& valgrind, const std::strin
   return unexpected == 0 ? 0 : 1;
 }
 
+// The rows `check` judges, for a CI cell's inventory: each operation with its allowance's kinds,
+// and each canary with the part it must fail, so that a kind changed or a canary gone shows
+// there.
+int PrintInventory() {
+  if (CheckTable() != 0) return 1;
+  for (std::size_t n = 0; n < kOperationCount; ++n) {
+    const Operation& op = kOperations[n];
+    const Allowance& a = *JudgedBy(op);
+    if (op.slower_because == nullptr) {
+      std::printf("inventory: perf-row %s fixed %s, per entry %s\n", op.name,
+                  kFixedNames[a.fixed_kind], kPerEntryNames[a.per_entry_kind]);
+    } else {
+      std::printf("inventory: perf-canary %s fails %s's %s part\n", op.name, a.operation,
+                  op.slower_in == dovintu_bench::Part::kFixed ? "fixed" : "per-entry");
+    }
+  }
+  return 0;
+}
+
 void PrintAllowances() {
   std::printf(
       "| operation | bare map | per call | reason | per entry | reason |\n"
@@ -446,6 +470,8 @@ int main(int argc, char** argv) {
     return Check(argv[0], argv[2], argv[3], argc == 5 ? argv[4] : "");
   } else if (mode == "compiler" && argc == 2) {
     std::puts(Compiler().c_str());
+  } else if (mode == "inventory" && argc == 2) {
+    return PrintInventory();
   } else if (mode == "allowances" && argc == 2) {
     PrintAllowances();
     return CheckTable() == 0 ? 0 : 1;
@@ -454,7 +480,7 @@ int main(int argc, char** argv) {
   } else {
     std::fprintf(stderr,
                  "usage: perf_guard check VALGRIND DIR [COMPILER] | perf_guard skip VALGRIND DIR |"
-                 " perf_guard allowances|compiler|count\n");
+                 " perf_guard allowances|compiler|count|inventory\n");
     return 2;
   }
   return 0;
