@@ -360,7 +360,9 @@ int Check(const std::string& self, const std::string& valgrind, const std::strin
                               "' --tool=callgrind --collect-atstart=no"
                               " --toggle-collect='dovintu_op_*' --callgrind-out-file='" +
                               prefix + "' '" + self + "' count >'" + prefix + ".log' 2>&1";
-  std::remove((prefix + ".1").c_str());
+  // Every dump of an earlier run goes: one with more operations left dumps beyond this run's.
+  for (int n = 1; std::remove((prefix + "." + std::to_string(n)).c_str()) == 0; ++n) {
+  }
   if (std::system(command.c_str()) != 0) {
     std::printf("perf_guard: %s failed; see %s.log\n", command.c_str(), prefix.c_str());
     return 1;
