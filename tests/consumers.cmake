@@ -25,17 +25,37 @@ endforeach()
 list(JOIN consumer_sanitizers "," consumer_expected)
 set(consumer_expected -DDOVINTU_EXPECT_SANITIZERS=${consumer_expected})
 
-# dovintu_consumer_test(<how> [NO_BUILD_TYPE] [SUBPROJECT] [<cmake option>...]): builds
-# tests/consumer in consumer/<how> and runs its tests; NO_BUILD_TYPE leaves CMAKE_BUILD_TYPE unset.
-# SUBPROJECT, where it adds the library as a subproject, compares the cache it leaves with the one
-# of the same parent with a stand-in for the library (consumer_<how>_cache, consumer/cache.cmake).
+# dovintu_consumer_test(<how> [NO_BUILD_TYPE] [NO_CTEST] [DRIVER] [INSTALL] [SUBPROJECT]
+# [<cmake option>...]): builds tests/consumer in consumer/<name> and runs its tests, <name> being
+# <how> and the parent's shape: NO_BUILD_TYPE (_no_build_type) leaves CMAKE_BUILD_TYPE unset,
+# NO_CTEST (_no_ctest) has the parent enable testing without include(CTest), DRIVER (_driver) and
+# INSTALL (_install) turn those options of the library's on. So a shape no test has any more
+# changes a test's name. SUBPROJECT, where it adds the library as a subproject, compares the cache
+# it leaves with the one of the same parent with a stand-in for the library
+# (consumer_<name>_cache, consumer/cache.cmake).
 function(dovintu_consumer_test how)
-  cmake_parse_arguments(PARSE_ARGV 1 consumer "NO_BUILD_TYPE;SUBPROJECT" "" "")
+  cmake_parse_arguments(PARSE_ARGV 1 consumer "NO_BUILD_TYPE;NO_CTEST;DRIVER;INSTALL;SUBPROJECT"
+                        "" "")
   set(options ${consumer_options})
   if(consumer_NO_BUILD_TYPE)
     set(options ${consumer_toolchain})
   endif()
   list(APPEND options ${consumer_expected} ${consumer_UNPARSED_ARGUMENTS})
+  foreach(shape NO_BUILD_TYPE NO_CTEST DRIVER INSTALL)
+    if(consumer_${shape})
+      string(TOLOWER "_${shape}" suffix)
+      string(APPEND how ${suffix})
+    endif()
+  endforeach()
+  if(consumer_NO_CTEST)
+    list(APPEND options -DDOVINTU_PARENT_CTEST=OFF)
+  endif()
+  if(consumer_DRIVER)
+    list(APPEND options -DDOVINTU_BUILD_DRIVER=ON)
+  endif()
+  if(consumer_INSTALL)
+    list(APPEND options -DDOVINTU_INSTALL=ON)
+  endif()
   add_test(NAME consumer_${how}
            COMMAND ${CMAKE_CTEST_COMMAND} --build-and-test ${CMAKE_CURRENT_SOURCE_DIR}/consumer
                    ${consumer_root}/${how} --build-generator ${CMAKE_GENERATOR}
@@ -251,18 +271,14 @@ if(DOVINTU_MODULE)
 endif()
 set(subproject SUBPROJECT -DDOVINTU_SOURCE_DIR=${PROJECT_SOURCE_DIR}
                -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
-set(without_ctest -DDOVINTU_PARENT_CTEST=OFF)
 set(with_driver ${library_targets},dovintu_driver,dovintu_driver_program)
 dovintu_consumer_test(add_subdirectory -DDOVINTU_CONSUME=add_subdirectory ${subproject}
                       -DDOVINTU_EXPECTED_TARGETS=${library_targets})
-dovintu_consumer_test(add_subdirectory_no_build_type NO_BUILD_TYPE
-                      -DDOVINTU_CONSUME=add_subdirectory ${subproject} ${without_ctest}
-                      -DDOVINTU_EXPECTED_TARGETS=${library_targets})
-dovintu_consumer_test(add_subdirectory_driver_install -DDOVINTU_CONSUME=add_subdirectory
-                      ${subproject} -DDOVINTU_BUILD_DRIVER=ON -DDOVINTU_INSTALL=ON
-                      -DDOVINTU_EXPECTED_TARGETS=${with_driver})
-dovintu_consumer_test(FetchContent_install -DDOVINTU_CONSUME=FetchContent ${subproject}
-                      ${without_ctest} -DDOVINTU_INSTALL=ON
+dovintu_consumer_test(add_subdirectory NO_BUILD_TYPE NO_CTEST -DDOVINTU_CONSUME=add_subdirectory
+                      ${subproject} -DDOVINTU_EXPECTED_TARGETS=${library_targets})
+dovintu_consumer_test(add_subdirectory DRIVER INSTALL -DDOVINTU_CONSUME=add_subdirectory
+                      ${subproject} -DDOVINTU_EXPECTED_TARGETS=${with_driver})
+dovintu_consumer_test(FetchContent NO_CTEST INSTALL -DDOVINTU_CONSUME=FetchContent ${subproject}
                       -DDOVINTU_EXPECTED_TARGETS=${library_targets})
 
 # This source tree configured as a project of its own with no options but the toolchain's (and
