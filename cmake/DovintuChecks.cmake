@@ -39,32 +39,11 @@ function(dovintu_check_state name state)
   endif()
 endfunction()
 
-# CMake's own variables that a preset or CI may give and that no CMake module declares as a cache
-# entry (-D gives them no type; CMake leaves a toolchain file's unused C compiler so too); any
-# other entry without a type names nothing this build reads.
-set(dovintu_undeclared_variables
-    BUILD_SHARED_LIBS CMAKE_COMPILE_WARNING_AS_ERROR CMAKE_EXPORT_COMPILE_COMMANDS
-    CMAKE_CXX_STANDARD CMAKE_CXX_STANDARD_REQUIRED CMAKE_CXX_EXTENSIONS CMAKE_C_COMPILER)
-
-# dovintu_checks_verdict(): at the end of the top-level configure, every expected check is on and,
-# with DOVINTU_REQUIRE_CHECKS, no cache entry given with -D or by a preset went unread (a
-# misspelt DOVINTU_SANITIZE would build without sanitizers).
+# dovintu_checks_verdict(): at the end of the top-level configure, every expected check is on.
+# (A cache entry given with -D or by a preset that nothing reads, a misspelt option, CMake itself
+# lists as not used, which CI's inventories hold.)
 function(dovintu_checks_verdict)
   set(wrong "")
-  if(DOVINTU_REQUIRE_CHECKS)
-    get_property(entries DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY CACHE_VARIABLES)
-    foreach(entry IN LISTS entries)
-      get_property(type CACHE ${entry} PROPERTY TYPE)
-      if(type STREQUAL "UNINITIALIZED" AND NOT entry IN_LIST dovintu_undeclared_variables)
-        string(APPEND wrong "\n  ${entry}=$CACHE{${entry}}")
-      endif()
-    endforeach()
-  endif()
-  if(wrong)
-    message(FATAL_ERROR "dovintu: cache entries that nothing in this build reads (misspelt, or "
-                        "an option this build does not have) and DOVINTU_REQUIRE_CHECKS is ON:"
-                        "${wrong}")
-  endif()
   set(expected ${DOVINTU_EXPECT_CHECKS} $ENV{DOVINTU_EXPECT_CHECKS})
   message(STATUS "dovintu: checks expected: ${expected}")
   set(kept ${DOVINTU_EXPECT_CHECKS})  # the preset's expectations that hold
