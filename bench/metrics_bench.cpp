@@ -2,21 +2,23 @@
 //
 // The workload's operations timed on the registry, on the bare map and on the peers a user weighs
 // against them (peers.h), with the C library's allocator; and counting from several threads in
-// the two ways the README gives. Benchmarks are named "<operation>/<choice>/<keys>", the choices
-// registry, map, unordered and locked, and "Threads/<merged|shared>/<threads>"; every one reports
-// the number of calls its iteration times ("calls", for bench/plots.py).
+// the two ways the README gives. A benchmark, "<operation>/<keys>" or "Threads/<threads>", times
+// every choice of it in turn (registry, map, unordered and locked; merged and shared), and
+// reports each one's median iteration as the counter "<choice>_ns" and the calls an iteration
+// times as "calls", for bench/plots.py.
 //
-// The same work must take the same time on every choice, whatever ran before it. So only the
-// side timed is made (Sides, Peer), and the C library's allocator is set up so that the heap
-// returns to one state between benchmarks: freed chunks are merged at once (no fast bins), and
-// no memory goes back to the system, so every benchmark allocates its objects in the same order
-// from the same, already touched, pages. (In a virtual machine, which physical pages a process
-// is given changes the time of a walk over a large map by a factor of three.) Each iteration
-// prepares its operation untimed and times only the call, after a first call untimed.
+// The same work must take the same time on every choice, whatever ran before it. So each call
+// makes only the side it times (Sides, Peer) and frees it all before the next, and the C
+// library's allocator keeps the memory freed (none goes back to the system, so no free in a
+// timed part unmaps pages, nor does a later call fault them in again): every choice allocates
+// its objects in the same order from the same pages, touched before anything is timed. The
+// choices take turns within each iteration, each after each other alike, so that a while in
+// which the machine is slower (other programs share its caches) slows them alike. Each call's
+// preparation is untimed.
 //
-// Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true to interleave
-// the choices, and --benchmark_out=FILE --benchmark_out_format=json for bench/plots.py, which
-// reads the compiler, the processor and the CPUs the run could use from the context this adds.
+// Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true, and
+// --benchmark_out=FILE --benchmark_out_format=json for bench/plots.py, which reads the compiler,
+// the processor and the CPUs the run could use from the context this adds.
 #include <benchmark/benchmark.h>
 #include <dovintu/metrics.h>
 #include <malloc.h>
@@ -53,7 +55,7 @@ const std::size_t kSizes[] = {16, 256, 4096, 32768, 262144};
 const std::size_t kMostLookups = 4096;
 const int kThreadCounts[] = {1, 2, 4, 8};
 const std::size_t kEvents = std::size_t{1} << 20;  // counted in all, whatever the threads
-const std::size_t kEventKeys = 256;                 // the keys they are counted under
+const std::size_t kEventKeys = 256;                // the keys they are counted under
 
 const std::size_t kHeapBytes = std::size_t{768} << 20;  // more than the largest size needs
 
@@ -75,33 +77,55 @@ const std::vector<std::string>* LookupsOf(const std::vector<std::string>& keys) 
   return &some;
 }
 
-// Reports the fastest of the iterations' times as the counter "fastest_ns", which bench/plots.py
-// reads: what else the machine runs only ever slows an iteration, so the fastest is the least
-// disturbed, where a mean moves with one iteration slowed. (plots.py takes the median of the
-// repetitions' fastest, so that one lucky repetition does not make the figure either.)
-void ReportFastest(benchmark::State& state, const std::vector<double>& times) {
-  if (times.empty()) return;
-  state.counters["fastest_ns"] = 1e9 * *std::min_element(times.begin(), times.end());
+// One choice of a benchmark: a name, and a call that makes its side, times the operation and
+// lets everything go again, returning the seconds the operation took.
+struct Choice {
+  const char* name;
+  std::function<double()> once;
+};
+
+double Median(std::vector<double>& times) {
+  std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2),
+                   times.end());
+  return times[times.size() / 2];
 }
 
-// A first call untimed, then each iteration prepares the operation untimed and times the call.
-template <typename Scene>
-void Time(benchmark::State& state, Scene& scene, void (*prepare)(Scene&), void (*side)(Scene&),
-          const std::vector<std::string>* lookups) {
-  std::vector<double> times;
-  times.reserve(static_cast<std::size_t>(state.max_iterations));
+// Each iteration runs every choice once, each starting from the heap the one before left (all of
+// its memory freed, merged back), in an order that rotates, so that whatever slows the machine
+// for a while slows every choice alike. Reports each choice's median iteration as the counter
+// "<choice>_ns" (bench/plots.py reads them), after a first round untimed.
+void RoundRobin(benchmark::State& state, const std::vector<Choice>& choices) {
+  std::vector<std::vector<double>> times(choices.size());
+  for (std::vector<double>& each : times)
+    each.reserve(static_cast<std::size_t>(state.max_iterations));
+  for (const Choice& choice : choices) choice.once();
+  std::size_t round = 0;
+  for (auto _ : state) {
+    double total = 0;
+    for (std::size_t n = 0; n < choices.size(); ++n) {
+      const std::size_t which = (round + n) % choices.size();
+      times[which].push_back(choices[which].once());
+      total += times[which].back();
+    }
+    state.SetIterationTime(total);
+    ++round;
+  }
+  for (std::size_t n = 0; n < choices.size(); ++n) {
+    state.counters[std::string(choices[n].name) + "_ns"] = 1e9 * Median(times[n]);
+  }
+}
+
+// The call of `side` on a scene made for it and prepared by `prepare`, in seconds; the scene
+// and all it holds are freed before it returns.
+template <typename Scene, typename Made>
+double Once(const dovintu_bench::Fixture& fixture, Made made, void (*prepare)(Scene&),
+            void (*side)(Scene&), const std::vector<std::string>* lookups) {
+  Scene scene(fixture, made);
   prepare(scene);
   if (scene.lookups != nullptr) scene.lookups = lookups;
+  const auto start = std::chrono::steady_clock::now();
   side(scene);
-  for (auto _ : state) {
-    prepare(scene);
-    if (scene.lookups != nullptr) scene.lookups = lookups;
-    const auto start = std::chrono::steady_clock::now();
-    side(scene);
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    state.SetIterationTime(times.back());
-  }
-  ReportFastest(state, times);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The CPUs this process may run on, in order.
@@ -208,33 +232,38 @@ std::string Processor() {
 }
 
 void Register(const Operation& op, const PeerOperation& peer) {
+  using dovintu_bench::Peer;
+  using dovintu_bench::PeerScene;
+  using dovintu_bench::Scene;
+  using dovintu_bench::Sides;
   for (const std::size_t size : kSizes) {
     const std::size_t calls = op.per_key ? std::min(size, kMostLookups) : 1;
-    for (const char* choice : {"registry", "map", "unordered", "locked"}) {
-      const std::string name = std::string(op.name) + "/" + choice + "/" + std::to_string(size);
-      const std::string which = choice;
-      benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(
-          name.c_str(), [&op, &peer, which, size, calls](benchmark::State& state) {
-            // Made in this process, at first use, and kept: every child reads the same keys.
-            const dovintu_bench::Fixture* fixture = &dovintu_bench::FixtureOf(size);
-            const std::vector<std::string>* lookups =
-                op.per_key ? LookupsOf(op.name == std::string("LookupHit") ? fixture->hits
-                                                                           : fixture->misses)
-                           : nullptr;
-            if (which == "registry" || which == "map") {
-              dovintu_bench::Scene scene(*fixture, which == "map" ? dovintu_bench::Sides::kMap
-                                                                  : dovintu_bench::Sides::kRegistry);
-              Time(state, scene, op.prepare, which == "map" ? op.map : op.registry, lookups);
-            } else {
-              const bool unordered = which == "unordered";
-              dovintu_bench::PeerScene scene(*fixture, unordered ? dovintu_bench::Peer::kUnordered
-                                                                 : dovintu_bench::Peer::kLocked);
-              Time(state, scene, peer.prepare, unordered ? peer.unordered : peer.locked, lookups);
-            }
-            state.counters["calls"] = static_cast<double>(calls);
-          });
-      b->UseManualTime()->Iterations(IterationsFor(size))->Unit(benchmark::kNanosecond);
-    }
+    const std::string name = std::string(op.name) + "/" + std::to_string(size);
+    benchmark::RegisterBenchmark(
+        name.c_str(),
+        [&op, &peer, size, calls](benchmark::State& state) {
+          const dovintu_bench::Fixture& f = dovintu_bench::FixtureOf(size);  // made in main
+          const std::vector<std::string>* lookups =
+              op.per_key ? LookupsOf(op.name == std::string("LookupHit") ? f.hits : f.misses)
+                         : nullptr;
+          RoundRobin(
+              state,
+              {{"registry",
+                [&] { return Once<Scene>(f, Sides::kRegistry, op.prepare, op.registry, lookups); }},
+               {"map", [&] { return Once<Scene>(f, Sides::kMap, op.prepare, op.map, lookups); }},
+               {"unordered",
+                [&] {
+                  return Once<PeerScene>(f, Peer::kUnordered, peer.prepare, peer.unordered,
+                                         lookups);
+                }},
+               {"locked", [&] {
+                  return Once<PeerScene>(f, Peer::kLocked, peer.prepare, peer.locked, lookups);
+                }}});
+          state.counters["calls"] = static_cast<double>(calls);
+        })
+        ->UseManualTime()
+        ->Iterations(IterationsFor(size))
+        ->Unit(benchmark::kNanosecond);
   }
 }
 
@@ -245,7 +274,6 @@ int main(int argc, char** argv) {
   // a later call faults them in again.
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, -1);
-  mallopt(M_MXFAST, 0);
   // The heap grown and touched once, before anything is measured.
   if (void* heap = std::malloc(kHeapBytes)) {
     std::memset(heap, 1, kHeapBytes);
@@ -277,30 +305,24 @@ int main(int argc, char** argv) {
     std::cerr << "metrics_bench: peers.cpp has a side for an operation the workload lacks\n";
     return 1;
   }
-  for (const char* way : {"merged", "shared"}) {
-    for (const int threads : kThreadCounts) {
-      const std::string name = std::string("Threads/") + way + "/" + std::to_string(threads);
-      const bool merged = way[0] == 'm';
-      benchmark::RegisterBenchmark(name.c_str(), [name, merged, threads](benchmark::State& state) {
-        try {
-          std::vector<double> times;
-          CountFromThreads(merged, threads);
-          for (auto _ : state) {
-            times.push_back(CountFromThreads(merged, threads));
-            state.SetIterationTime(times.back());
+  for (const int threads : kThreadCounts) {
+    const std::string name = "Threads/" + std::to_string(threads);
+    benchmark::RegisterBenchmark(
+        name.c_str(),
+        [name, threads](benchmark::State& state) {
+          try {
+            RoundRobin(state, {{"merged", [threads] { return CountFromThreads(true, threads); }},
+                               {"shared", [threads] { return CountFromThreads(false, threads); }}});
+          } catch (const std::exception& e) {
+            std::cerr << "metrics_bench: " << name << ": " << e.what() << '\n';
+            state.SkipWithError(e.what());
+            failed = true;
           }
-          ReportFastest(state, times);
-        } catch (const std::exception& e) {
-          std::cerr << "metrics_bench: " << name << ": " << e.what() << '\n';
-          state.SkipWithError(e.what());
-          failed = true;
-        }
-        state.counters["calls"] = static_cast<double>(kEvents);
-      })
-          ->UseManualTime()
-          ->Iterations(5)
-          ->Unit(benchmark::kNanosecond);
-    }
+          state.counters["calls"] = static_cast<double>(kEvents);
+        })
+        ->UseManualTime()
+        ->Iterations(5)
+        ->Unit(benchmark::kNanosecond);
   }
   benchmark::AddCustomContext("compiler", Compiler());
   const std::string processor = Processor();

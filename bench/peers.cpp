@@ -47,9 +47,9 @@ void LockedMap::Clear() {
 PeerScene::PeerScene(const Fixture& f, Peer made)
     : fixture(f),
       peer(made),
-      unordered_seed(made == Peer::kUnordered ? std::optional<Unordered>(Unordered(
-                                                    f.seed.begin(), f.seed.end()))
-                                              : std::nullopt) {}
+      unordered_seed(made == Peer::kUnordered
+                         ? std::optional<Unordered>(Unordered(f.seed.begin(), f.seed.end()))
+                         : std::nullopt) {}
 
 namespace {
 

@@ -140,7 +140,7 @@ alternatives() {
     --benchmark_out_format=json)
   echo "performance_doc.sh: single-thread figures on CPU $cpu (PERF_DOC_CPU), threads on CPUs" \
     "$threads_cpus (PERF_DOC_CPUS), of $(nproc)" >&2
-  taskset -c "$cpu" "$bin" --benchmark_filter='^[A-Za-z]+/(registry|map|unordered|locked)/' \
+  taskset -c "$cpu" "$bin" --benchmark_filter='-^Threads/' \
     "${options[@]}" --benchmark_out="$work/operations.json" >/dev/null || return
   runs+=("$work/operations.json")
   taskset -c "$threads_cpus" "$bin" --benchmark_filter='^Threads/' "${options[@]}" \
@@ -280,7 +280,7 @@ judge() {
   need && cpus "$cpu" || return
   mkdir -p "$dir"
   "$bin" --benchmark_list_tests >"$dir/list"
-  taskset -c "$cpu" "$bin" --benchmark_filter='(^[A-Za-z]+/[a-z]+/(16|256)/|^Threads/[a-z]+/(1|2)/)' \
+  taskset -c "$cpu" "$bin" --benchmark_filter='/(16|256|1|2)/' \
     --benchmark_repetitions=3 "${options[@]}" --benchmark_out="$dir/brief.json" >/dev/null
   bench/plots.py figures "$dir/brief.csv" "$dir/brief.json"
   bench/plots.py draw "$dir/brief.csv" "$dir/plots" "$dir/list"

@@ -12,8 +12,8 @@
                                                  operation must have its plot
     bench/plots.py judge FIGURES                 fails unless each same-work pair agrees within 10%
     bench/plots.py check FIGURES DIR             fails unless DIR's plots are what FIGURES draw
-    bench/plots.py pairs                         the same-work pairs' benchmarks, as a regular
-                                                 expression (their choices and the bare map)
+    bench/plots.py pairs                         the operations of the same-work pairs, as a
+                                                 regular expression
     bench/plots.py compare FIGURES AGAIN         fails unless AGAIN's ratios to the bare map are
                                                  within 10% of FIGURES'
 
@@ -64,7 +64,8 @@ AGREE = 0.10  # same work agrees, and a run again reproduces a ratio, within thi
 WIDE = 0.10  # a figure at scale whose interquartile range exceeds this of its median is measured again
 SCALE = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}  # Google Benchmark's time units in ns
 UNITS = (("s", 1e9), ("ms", 1e6), ("µs", 1e3), ("ns", 1))
-FIELDS = ("operation", "choice", "x", "median_ns", "q1_ns", "q3_ns", "repetitions")
+FIELDS = ("operation", "choice", "x", "median_ns", "q1_ns", "q3_ns", "ratio", "ratio_q1",
+          "ratio_q3", "repetitions")
 STYLE = {
     "svg.hashsalt": "dovintu",  # ids from this, not from a random number
     "svg.fonttype": "none",  # text as <text>, which the checks read, and no glyphs stored
@@ -82,38 +83,51 @@ def name(point):
 
 # Figures: {(operation, choice, x): (median, q1, q3, repetitions)} in ns per call, and the context.
 
+def quartiles(values):
+    q1, median, q3 = statistics.quantiles(values, n=4, method="inclusive")
+    return median, q1, q3
+
+
 def from_runs(paths):
+    """Figures: {(operation, choice, x): (median, q1, q3, ratio median, ratio q1, ratio q3,
+    repetitions)}, ns per call over the repetitions, and each repetition's time over the bare
+    map's in the same repetition (None where there is no bare map)."""
     figures, context = {}, {}
     for path in paths:
         with open(path, encoding="utf-8") as file:
             run = json.load(file)
-        times = {}
+        repetitions = {}
         for entry in run.get("benchmarks", []):
             if entry.get("run_type") != "iteration":
                 continue
-            parts = entry["run_name"].split("/")  # operation, choice, x, iterations, manual_time
-            if len(parts) < 3 or parts[1] not in LABELS or not parts[2].isdigit():
-                fail("a benchmark named otherwise than <operation>/<choice>/<keys>: " + entry["name"])
+            parts = entry["run_name"].split("/")  # operation, x, iterations, manual_time
+            if len(parts) < 2 or not parts[1].isdigit():
+                fail("a benchmark named otherwise than <operation>/<keys>: " + entry["name"])
             if "error_occurred" in entry:
                 fail(entry["name"] + " failed: " + entry.get("error_message", ""))
-            # The repetition's fastest iteration where the benchmark reports it, else their mean.
-            total = entry.get("fastest_ns", entry["real_time"] * SCALE[entry["time_unit"]])
-            ns = total / entry["calls"]
-            times.setdefault((parts[0], parts[1], int(parts[2])), []).append(ns)
-        for point, values in times.items():
-            if len(values) < 3:
-                fail("%s has %d repetitions; want 3 or more" % (name(point), len(values)))
-            q1, median, q3 = statistics.quantiles(values, n=4, method="inclusive")
-            figures[point] = (median, q1, q3, len(values))
+            times = {choice: entry[choice + "_ns"] / entry["calls"] for choice in LABELS
+                     if choice + "_ns" in entry}
+            if not times:
+                fail(entry["name"] + " times no choice")
+            repetitions.setdefault((parts[0], int(parts[1])), []).append(times)
+        for (operation, x), runs in repetitions.items():
+            if len(runs) < 3:
+                fail("%s/%d has %d repetitions; want 3 or more" % (operation, x, len(runs)))
+            for choice in runs[0]:
+                values = quartiles([times[choice] for times in runs])
+                ratio = (None,) * 3
+                if "map" in runs[0]:
+                    ratio = quartiles([times[choice] / times["map"] for times in runs])
+                figures[operation, choice, x] = values + ratio + (len(runs),)
         about = run.get("context", {})
-        which = "threads" if any(point[0] == THREADS for point in times) else "operations"
+        which = "threads" if any(key[0] == THREADS for key in repetitions) else "operations"
         context.update({
             "processor": about.get("processor") or about.get("host_name", "an unknown machine"),
             "machine cpus": str(about.get("num_cpus", "?")),
             "compiler": about.get("compiler", "an unknown compiler"),
             "date": about.get("date", "no date")[:10],
         })
-        if times:
+        if repetitions:
             context["cpus, " + which] = about.get("cpus", "?")
     if not figures:
         fail("the runs hold no benchmark")
@@ -127,8 +141,9 @@ def write(path, figures, context):
         out = csv.writer(file, lineterminator="\n")
         out.writerow(FIELDS)
         for point in sorted(figures):
-            median, q1, q3, repetitions = figures[point]
-            out.writerow(list(point) + ["%.5g" % median, "%.5g" % q1, "%.5g" % q3, repetitions])
+            figure = figures[point]
+            out.writerow(list(point) + ["" if v is None else "%.5g" % v for v in figure[:6]]
+                         + [figure[6]])
 
 
 def read(path):
@@ -141,16 +156,17 @@ def read(path):
             context[key] = value
     for row in csv.DictReader(io.StringIO("\n".join(l for l in lines if not l.startswith("#")))):
         point = (row["operation"], row["choice"], int(row["x"]))
-        figures[point] = (float(row["median_ns"]), float(row["q1_ns"]), float(row["q3_ns"]),
-                          int(row["repetitions"]))
+        figures[point] = tuple(float(row[f]) if row[f] else None for f in FIELDS[3:9]) + (
+            int(row["repetitions"]),)
     if not figures:
         fail(path + " holds no figure")
     return figures, context
 
 
-def spread(figure):
-    """Half the interquartile range, over the median."""
-    return (figure[2] - figure[1]) / 2 / figure[0]
+def spread(figure, ratio=False):
+    """Half the interquartile range of the time (or of the ratio), over its median."""
+    median, q1, q3 = figure[3:6] if ratio else figure[0:3]
+    return (q3 - q1) / 2 / median
 
 
 def operations_of(figures):
@@ -205,9 +221,9 @@ def tables(figures, operations):
                 if choice == "map":
                     continue
                 cells = []
-                for size, b in zip(sizes, base):
+                for size in sizes:
                     f = figures[operation, choice, size]
-                    cells.append("%.2f %s" % (f[0] / b[0], percent(spread(f))))
+                    cells.append("%.2f %s" % (f[3], percent(spread(f, ratio=True))))
                 lines.append("| | %s | %s |" % (LABELS[choice], " | ".join(cells)))
     threads = [entry for entry in operations if entry[0] == THREADS]
     for operation, choices, xs in threads:
@@ -282,8 +298,8 @@ def draw(figures, context, directory):
 
 def ratios(figures):
     """{(operation, choice, size): ratio to the bare map} at scale."""
-    return {(o, c, x): f[0] / figures[o, "map", x][0] for (o, c, x), f in figures.items()
-            if o != THREADS and c != "map" and x >= AT_SCALE and (o, "map", x) in figures}
+    return {(o, c, x): f[3] for (o, c, x), f in figures.items()
+            if c != "map" and x >= AT_SCALE and f[3] is not None}
 
 
 def main():
@@ -295,14 +311,14 @@ def main():
     if command == "figures" and len(args) >= 2:
         write(args[0], *from_runs(args[1:]))
     elif command == "pairs" and not args:
-        operations = sorted({o for ops in SAME_WORK.values() for o in ops})
-        print("(%s)/(%s)" % ("|".join(operations), "|".join(["map"] + sorted(SAME_WORK))))
+        print("|".join(sorted({o for ops in SAME_WORK.values() for o in ops})))
     elif command == "wide" and len(args) == 1:
         figures, _ = read(args[0])
-        wide = sorted(p for p, f in figures.items()
-                      if p[0] != THREADS and p[2] >= AT_SCALE and spread(f) * 2 > WIDE)
+        wide = sorted({"%s/%d" % (p[0], p[2]) for p, f in figures.items()
+                       if p[0] != THREADS and p[2] >= AT_SCALE
+                       and (spread(f) * 2 > WIDE or (f[3] is not None and spread(f, True) * 2 > WIDE))})
         if wide:
-            print("^(%s)/" % "|".join(name(p) for p in wide))
+            print("^(%s)/" % "|".join(wide))
     elif command == "draw" and len(args) in (2, 3):
         figures, context = read(args[0])
         os.makedirs(args[1], exist_ok=True)
