@@ -36,7 +36,6 @@
 #include <iostream>
 #include <map>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,7 +48,7 @@ namespace {
 using dovintu_bench::Operation;
 using dovintu_bench::PeerOperation;
 
-const std::size_t kSizes[] = {16, 256, 4096, 32768, 262144};
+const std::size_t kSizes[] = {16, 256, 4096, 32768, 131072};
 // A lookup is timed on this many keys at most, drawn from the fixture's shuffled ones: enough to
 // walk every level of the tree, few enough that a repetition of the largest map stays short.
 const std::size_t kMostLookups = 4096;
@@ -59,13 +58,11 @@ const std::size_t kEventKeys = 256;                // the keys they are counted 
 
 const std::size_t kHeapBytes = std::size_t{768} << 20;  // more than the largest size needs
 
-bool failed = false;  // a count from threads was wrong: the program exits 1
-
 // Iterations of each repetition: many for a small map, whose call takes nanoseconds, five at
 // least, each a whole preparation and call.
 benchmark::IterationCount IterationsFor(std::size_t size) {
   return static_cast<benchmark::IterationCount>(
-      std::min<std::size_t>(4096, std::max<std::size_t>(5, (std::size_t{1} << 17) / size)));
+      std::min<std::size_t>(4096, std::max<std::size_t>(5, (std::size_t{1} << 16) / size)));
 }
 
 // The first `kMostLookups` of `keys`, kept here so that every child reads the same memory.
@@ -151,7 +148,7 @@ std::string CpuList() {
 // this process may use (round the list again where there are fewer): each thread in a registry
 // of its own, merged through keys() and operator[] once all are joined (`merged`), or all in one
 // registry under a mutex of the caller's. Times from the threads' start to the last count merged,
-// and throws unless every key holds what was counted under it.
+// and ends the program unless every key holds what was counted under it.
 double CountFromThreads(bool merged, int threads) {
   const std::vector<std::string>& keys = dovintu_bench::FixtureOf(kEventKeys).hits;
   const std::vector<int> cpus = Cpus();
@@ -192,8 +189,10 @@ double CountFromThreads(bool merged, int threads) {
   const std::uint32_t want = static_cast<std::uint32_t>(each * threads / keys.size());
   for (const std::string& key : keys) {
     if (total[key] != want) {
-      throw std::runtime_error(key + " counted " + std::to_string(total[key]) + " times, not " +
-                               std::to_string(want));
+      // At once: threads that race on one map may corrupt it, and a later run never finish.
+      std::cerr << "metrics_bench: " << threads << " threads, " << (merged ? "merged" : "shared")
+                << ": " << key << " counted " << total[key] << " times, not " << want << '\n';
+      std::exit(1);
     }
   }
   return std::chrono::duration<double>(stop - start).count();
@@ -283,6 +282,7 @@ int main(int argc, char** argv) {
     const dovintu_bench::Fixture& fixture = dovintu_bench::FixtureOf(size);
     LookupsOf(fixture.hits);
     LookupsOf(fixture.misses);
+    dovintu_bench::UnorderedSeedOf(fixture);
   }
   if (const char* unlocked = dovintu_bench::UnlockedPeerOperation()) {
     std::cerr << "metrics_bench: the locked peer's " << unlocked
@@ -309,15 +309,9 @@ int main(int argc, char** argv) {
     const std::string name = "Threads/" + std::to_string(threads);
     benchmark::RegisterBenchmark(
         name.c_str(),
-        [name, threads](benchmark::State& state) {
-          try {
-            RoundRobin(state, {{"merged", [threads] { return CountFromThreads(true, threads); }},
-                               {"shared", [threads] { return CountFromThreads(false, threads); }}});
-          } catch (const std::exception& e) {
-            std::cerr << "metrics_bench: " << name << ": " << e.what() << '\n';
-            state.SkipWithError(e.what());
-            failed = true;
-          }
+        [threads](benchmark::State& state) {
+          RoundRobin(state, {{"merged", [threads] { return CountFromThreads(true, threads); }},
+                             {"shared", [threads] { return CountFromThreads(false, threads); }}});
           state.counters["calls"] = static_cast<double>(kEvents);
         })
         ->UseManualTime()
@@ -333,5 +327,5 @@ int main(int argc, char** argv) {
   // A filter that matches nothing runs nothing, and Google Benchmark 1.7 still exits 0.
   const std::size_t ran = benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  return ran == 0 || failed ? 1 : 0;
+  return ran == 0 ? 1 : 0;
 }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -44,12 +46,15 @@ void LockedMap::Clear() {
   map_.clear();
 }
 
+const Unordered& UnorderedSeedOf(const Fixture& f) {
+  static std::map<const Fixture*, std::unique_ptr<Unordered>> cache;
+  std::unique_ptr<Unordered>& seed = cache[&f];
+  if (!seed) seed.reset(new Unordered(f.seed.begin(), f.seed.end()));
+  return *seed;
+}
+
 PeerScene::PeerScene(const Fixture& f, Peer made)
-    : fixture(f),
-      peer(made),
-      unordered_seed(made == Peer::kUnordered
-                         ? std::optional<Unordered>(Unordered(f.seed.begin(), f.seed.end()))
-                         : std::nullopt) {}
+    : fixture(f), peer(made), unordered_seed(UnorderedSeedOf(f)) {}
 
 namespace {
 
@@ -64,7 +69,7 @@ void Empty(PeerScene& s) {
 
 void Source(PeerScene& s) {
   if (s.peer == Peer::kUnordered) {
-    s.unordered_source = *s.unordered_seed;
+    s.unordered_source = s.unordered_seed;
   } else {
     s.locked_source = s.fixture.seed;
   }
@@ -72,7 +77,7 @@ void Source(PeerScene& s) {
 
 void Construct(PeerScene& s, bool seeded) {
   if (s.peer == Peer::kUnordered) {
-    seeded ? s.unordered.emplace(*s.unordered_seed) : s.unordered.emplace();
+    seeded ? s.unordered.emplace(s.unordered_seed) : s.unordered.emplace();
   } else {
     seeded ? s.locked.emplace(s.fixture.seed) : s.locked.emplace();
   }
@@ -135,11 +140,11 @@ void KeysLocked(PeerScene& s) {
   Keep(s.list.data());
 }
 
-void ConstructCopyUnordered(PeerScene& s) { s.unordered.emplace(*s.unordered_seed); }
+void ConstructCopyUnordered(PeerScene& s) { s.unordered.emplace(s.unordered_seed); }
 void ConstructCopyLocked(PeerScene& s) { s.locked.emplace(s.fixture.seed); }
 void ConstructMoveUnordered(PeerScene& s) { s.unordered.emplace(std::move(s.unordered_source)); }
 void ConstructMoveLocked(PeerScene& s) { s.locked.emplace(std::move(s.locked_source)); }
-void SetCopyUnordered(PeerScene& s) { *s.unordered = *s.unordered_seed; }
+void SetCopyUnordered(PeerScene& s) { *s.unordered = s.unordered_seed; }
 void SetCopyLocked(PeerScene& s) { s.locked->Set(s.fixture.seed); }
 void SetMoveUnordered(PeerScene& s) { *s.unordered = std::move(s.unordered_source); }
 void SetMoveLocked(PeerScene& s) { s.locked->Set(std::move(s.locked_source)); }

@@ -49,8 +49,8 @@ struct PeerScene {
   PeerScene(const Fixture& f, Peer made);
   const Fixture& fixture;
   const Peer peer;
-  // The fixture's seed as an unordered map's user holds it; the unordered peer's only.
-  const std::optional<Unordered> unordered_seed;
+  // The fixture's seed as an unordered map's user holds it (UnorderedSeedOf).
+  const Unordered& unordered_seed;
   std::optional<Unordered> unordered;
   Unordered unordered_source;
   std::optional<LockedMap> locked;
@@ -73,6 +73,9 @@ struct PeerOperation {
 // two lists differ.
 extern const PeerOperation kPeerOperations[];
 extern const std::size_t kPeerOperationCount;
+
+// The fixture's seed as an unordered map, made at the first call for it and kept.
+const Unordered& UnorderedSeedOf(const Fixture& f);
 
 // The first operation whose locked side runs to its end while another thread holds the map's
 // lock, at 16 keys; null when each waits for it.
