@@ -184,12 +184,13 @@ How the same work is made to take the same time on every choice, whatever ran be
 in the header of \`bench/metrics_bench.cpp\`.
 
 Each figure is the median over $repetitions repetitions, interleaved at random, of each
-repetition's median iteration; the band in the plots is the interquartile range of the
-repetitions, and the ± in the tables half of it, over the median. A figure at 4096 keys or more
-whose range is wider than a tenth of it is measured again, and the run fails rather than
-publish it; so does a run where a choice that does the bare map's work (every lookup, \`keys\`, a
-copy into a new map, a move into a full one, \`clear\`, the destruction, on the registry and on
-the map behind a mutex) does not take its time within 10% at 4096 keys and more.
+repetition's median iteration, in which the choices take turns; a ratio is the median of the
+repetitions' ratios. The band in the plots is the interquartile range of the repetitions, and
+the ± in the tables half of it, over the median. A figure at 4096 keys or more whose ± exceeds
+10% (and 50 ns, the clock's own) is measured again, and the run fails rather than publish it;
+so does a run where a choice that does the bare map's work (every lookup, \`keys\`, a copy into
+a new map, a move into a full one, \`clear\`, the destruction, on the registry and on the map
+behind a mutex) does not take its time within 10% at 4096 keys and more.
 
 $(sed -n 's/^| \([A-Za-z]*\) | .*/\1/p' <<<"$table" | grep -vx operation |
     while read -r operation; do echo "![$operation](plots/$operation.svg)"; done)

@@ -61,7 +61,8 @@ SAME_WORK = {
 }
 AT_SCALE = 4096
 AGREE = 0.10  # same work agrees, and a run again reproduces a ratio, within this
-WIDE = 0.10  # a figure at scale whose interquartile range exceeds this of its median is measured again
+WIDE = 0.10  # a figure at scale whose ± (half its interquartile range) exceeds this of its median
+CLOCK = 50  # ns: a spread this small is the clock's, however large against a call of 30 ns
 SCALE = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}  # Google Benchmark's time units in ns
 UNITS = (("s", 1e9), ("ms", 1e6), ("µs", 1e3), ("ns", 1))
 FIELDS = ("operation", "choice", "x", "median_ns", "q1_ns", "q3_ns", "ratio", "ratio_q1",
@@ -167,6 +168,14 @@ def spread(figure, ratio=False):
     """Half the interquartile range of the time (or of the ratio), over its median."""
     median, q1, q3 = figure[3:6] if ratio else figure[0:3]
     return (q3 - q1) / 2 / median
+
+
+def too_wide(figure):
+    """Whether the ± of the time, or of the ratio, exceeds WIDE; a spread of a few ticks of the
+    clock (CLOCK) is read as none."""
+    if figure[2] - figure[1] > CLOCK and spread(figure) > WIDE:
+        return True
+    return figure[3] is not None and figure[2] - figure[1] > CLOCK and spread(figure, True) > WIDE
 
 
 def operations_of(figures):
@@ -315,8 +324,7 @@ def main():
     elif command == "wide" and len(args) == 1:
         figures, _ = read(args[0])
         wide = sorted({"%s/%d" % (p[0], p[2]) for p, f in figures.items()
-                       if p[0] != THREADS and p[2] >= AT_SCALE
-                       and (spread(f) * 2 > WIDE or (f[3] is not None and spread(f, True) * 2 > WIDE))})
+                       if p[0] != THREADS and p[2] >= AT_SCALE and too_wide(f)})
         if wide:
             print("^(%s)/" % "|".join(wide))
     elif command == "draw" and len(args) in (2, 3):
