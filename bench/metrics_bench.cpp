@@ -58,11 +58,12 @@ const std::size_t kEventKeys = 256;                // the keys they are counted 
 
 const std::size_t kHeapBytes = std::size_t{768} << 20;  // more than the largest size needs
 
-// Iterations of each repetition: many for a small map, whose call takes nanoseconds, five at
-// least, each a whole preparation and call.
+// Iterations of each repetition: many for a small map, whose call takes nanoseconds, eight at
+// least, each a whole preparation and call of every choice; a multiple of four, the rows of
+// RoundRobin's square.
 benchmark::IterationCount IterationsFor(std::size_t size) {
   return static_cast<benchmark::IterationCount>(
-      std::min<std::size_t>(4096, std::max<std::size_t>(5, (std::size_t{1} << 16) / size)));
+      std::min<std::size_t>(4096, std::max<std::size_t>(8, (std::size_t{1} << 16) / size)));
 }
 
 // The first `kMostLookups` of `keys`, kept here so that every child reads the same memory.
@@ -87,42 +88,57 @@ double Median(std::vector<double>& times) {
   return times[times.size() / 2];
 }
 
-// Each iteration runs every choice once, each starting from the heap the one before left (all of
-// its memory freed, merged back), in an order that rotates, so that whatever slows the machine
-// for a while slows every choice alike. Reports each choice's median iteration as the counter
-// "<choice>_ns" (bench/plots.py reads them), after a first round untimed.
+// Each iteration runs every choice once, each starting from the heap as the one before left it
+// (all its memory freed; Once leaves it as a tree's freeing leaves it). The order is a row of a
+// balanced Latin square, a row per iteration in turn, so that each choice follows each other
+// one alike and whatever slows the machine for a while slows every choice alike. Reports each
+// choice's median iteration as the counter "<choice>_ns" (bench/plots.py reads them), after a
+// first round untimed.
 void RoundRobin(benchmark::State& state, const std::vector<Choice>& choices) {
-  std::vector<std::vector<double>> times(choices.size());
+  const std::size_t n = choices.size();
+  // The first row: 0, 1, n-1, 2, n-2, ...; row r adds r to each, modulo n.
+  std::vector<std::size_t> first;
+  for (std::size_t k = 0; k < n; ++k) first.push_back(k % 2 == 1 ? (k + 1) / 2 : (n - k / 2) % n);
+  std::vector<std::vector<double>> times(n);
   for (std::vector<double>& each : times)
     each.reserve(static_cast<std::size_t>(state.max_iterations));
   for (const Choice& choice : choices) choice.once();
-  std::size_t round = 0;
+  std::size_t row = 0;
   for (auto _ : state) {
     double total = 0;
-    for (std::size_t n = 0; n < choices.size(); ++n) {
-      const std::size_t which = (round + n) % choices.size();
+    for (const std::size_t column : first) {
+      const std::size_t which = (column + row) % n;
       times[which].push_back(choices[which].once());
       total += times[which].back();
     }
     state.SetIterationTime(total);
-    ++round;
+    ++row;
   }
-  for (std::size_t n = 0; n < choices.size(); ++n) {
-    state.counters[std::string(choices[n].name) + "_ns"] = 1e9 * Median(times[n]);
+  for (std::size_t c = 0; c < n; ++c) {
+    state.counters[std::string(choices[c].name) + "_ns"] = 1e9 * Median(times[c]);
   }
 }
 
-// The call of `side` on a scene made for it and prepared by `prepare`, in seconds; the scene
-// and all it holds are freed before it returns.
 template <typename Scene, typename Made>
 double Once(const dovintu_bench::Fixture& fixture, Made made, void (*prepare)(Scene&),
             void (*side)(Scene&), const std::vector<std::string>* lookups) {
-  Scene scene(fixture, made);
-  prepare(scene);
-  if (scene.lookups != nullptr) scene.lookups = lookups;
-  const auto start = std::chrono::steady_clock::now();
-  side(scene);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double seconds = 0;
+  {
+    Scene scene(fixture, made);
+    prepare(scene);
+    if (scene.lookups != nullptr) scene.lookups = lookups;
+    const auto start = std::chrono::steady_clock::now();
+    side(scene);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  // A copy of the seed made and freed, as every choice but the unordered map frees its nodes:
+  // the next choice allocates from the chunks of a tree freed in a tree's order, whichever
+  // choice ran before it.
+  {
+    const dovintu_bench::Map copy(fixture.seed);
+    dovintu_bench::Keep(&copy);
+  }
+  return seconds;
 }
 
 // The CPUs this process may run on, in order.
@@ -315,7 +331,7 @@ int main(int argc, char** argv) {
           state.counters["calls"] = static_cast<double>(kEvents);
         })
         ->UseManualTime()
-        ->Iterations(5)
+        ->Iterations(6)
         ->Unit(benchmark::kNanosecond);
   }
   benchmark::AddCustomContext("compiler", Compiler());

@@ -186,8 +186,10 @@ in the header of \`bench/metrics_bench.cpp\`.
 Each figure is the median over $repetitions repetitions, interleaved at random, of each
 repetition's median iteration, in which the choices take turns; a ratio is the median of the
 repetitions' ratios. The band in the plots is the interquartile range of the repetitions, and
-the ± in the tables half of it, over the median. A figure at 4096 keys or more whose ± exceeds
-10% (and 50 ns, the clock's own) is measured again, and the run fails rather than publish it;
+the ± in the tables half of it, over the median. Where a call takes a microsecond or more, at
+4096 keys or more, a ratio whose ± exceeds 10%, or a time of the bare map whose ± exceeds 20% (it
+moves with what else the machine runs, where a ratio is taken within a repetition), is measured
+again, and the run fails rather than publish it;
 so does a run where a choice that does the bare map's work (every lookup, \`keys\`, a copy into
 a new map, a move into a full one, \`clear\`, the destruction, on the registry and on the map
 behind a mutex) does not take its time within 10% at 4096 keys and more.

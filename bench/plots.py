@@ -61,8 +61,9 @@ SAME_WORK = {
 }
 AT_SCALE = 4096
 AGREE = 0.10  # same work agrees, and a run again reproduces a ratio, within this
-WIDE = 0.10  # a figure at scale whose ± (half its interquartile range) exceeds this of its median
-CLOCK = 50  # ns: a spread this small is the clock's, however large against a call of 30 ns
+WIDE = 0.10  # a ratio at scale whose ± (half its interquartile range) exceeds this of its median
+WIDE_TIME = 0.20  # the same for the bare map's time
+SHORT = 1000  # ns: a call this short is not held to WIDE
 SCALE = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}  # Google Benchmark's time units in ns
 UNITS = (("s", 1e9), ("ms", 1e6), ("µs", 1e3), ("ns", 1))
 FIELDS = ("operation", "choice", "x", "median_ns", "q1_ns", "q3_ns", "ratio", "ratio_q1",
@@ -171,11 +172,15 @@ def spread(figure, ratio=False):
 
 
 def too_wide(figure):
-    """Whether the ± of the time, or of the ratio, exceeds WIDE; a spread of a few ticks of the
-    clock (CLOCK) is read as none."""
-    if figure[2] - figure[1] > CLOCK and spread(figure) > WIDE:
-        return True
-    return figure[3] is not None and figure[2] - figure[1] > CLOCK and spread(figure, True) > WIDE
+    """Whether a ratio's ± exceeds WIDE, or the bare map's time's (which moves with what else the
+    machine runs over the whole run, where a ratio is taken within each repetition) WIDE_TIME,
+    for a call of SHORT or more: below, the clock's ticks and a cache miss or two are much of a
+    call, and its spread is shown only."""
+    if figure[0] < SHORT:
+        return False
+    if figure[3] is None or figure[3] == 1 and figure[4] == figure[5] == 1:
+        return spread(figure) > WIDE_TIME
+    return spread(figure, True) > WIDE
 
 
 def operations_of(figures):
