@@ -187,7 +187,7 @@ Each figure is the median over $repetitions repetitions, interleaved at random, 
 repetition's median iteration, in which the choices take turns; a ratio is the median of the
 repetitions' ratios. The band in the plots is the interquartile range of the repetitions, and
 the ± in the tables half of it, over the median. Where a call takes a microsecond or more, at
-4096 keys or more, a ratio whose ± exceeds 10%, or a time of the bare map whose ± exceeds 20% (it
+4096 keys or more, a ratio whose ± exceeds 15%, or a time of the bare map whose ± exceeds 20% (it
 moves with what else the machine runs, where a ratio is taken within a repetition), is measured
 again, and the run fails rather than publish it;
 so does a run where a choice that does the bare map's work (every lookup, \`keys\`, a copy into

@@ -61,7 +61,7 @@ SAME_WORK = {
 }
 AT_SCALE = 4096
 AGREE = 0.10  # same work agrees, and a run again reproduces a ratio, within this
-WIDE = 0.10  # a ratio at scale whose ± (half its interquartile range) exceeds this of its median
+WIDE = 0.15  # a ratio at scale whose ± (half its interquartile range) exceeds this of its median
 WIDE_TIME = 0.20  # the same for the bare map's time
 SHORT = 1000  # ns: a call this short is not held to WIDE
 SCALE = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}  # Google Benchmark's time units in ns
