@@ -150,6 +150,8 @@ def write(path, figures, context):
 
 def read(path):
     figures, context = {}, {}
+    if not os.path.isfile(path):
+        fail("no figures in " + path + " (bench/performance_doc.sh plots makes them)")
     with open(path, encoding="utf-8") as file:
         lines = file.read().splitlines()
     for line in lines:
