@@ -5,6 +5,11 @@
 #include "peers.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <thread>
 #include <utility>
 
 namespace dovintu_bench {
@@ -41,7 +46,15 @@ void LockedMap::Clear() {
   map_.clear();
 }
 
-PeerScene::PeerScene(const Fixture& f) : fixture(f), unordered_seed(f.seed.begin(), f.seed.end()) {}
+const Unordered& UnorderedSeedOf(const Fixture& f) {
+  static std::map<const Fixture*, std::unique_ptr<Unordered>> cache;
+  std::unique_ptr<Unordered>& seed = cache[&f];
+  if (!seed) seed.reset(new Unordered(f.seed.begin(), f.seed.end()));
+  return *seed;
+}
+
+PeerScene::PeerScene(const Fixture& f, Peer made)
+    : fixture(f), peer(made), unordered_seed(UnorderedSeedOf(f)) {}
 
 namespace {
 
@@ -54,22 +67,36 @@ void Empty(PeerScene& s) {
   s.list = std::vector<std::string>();
 }
 
+void Source(PeerScene& s) {
+  if (s.peer == Peer::kUnordered) {
+    s.unordered_source = s.unordered_seed;
+  } else {
+    s.locked_source = s.fixture.seed;
+  }
+}
+
+void Construct(PeerScene& s, bool seeded) {
+  if (s.peer == Peer::kUnordered) {
+    seeded ? s.unordered.emplace(s.unordered_seed) : s.unordered.emplace();
+  } else {
+    seeded ? s.locked.emplace(s.fixture.seed) : s.locked.emplace();
+  }
+}
+
 void UnconstructedWithSource(PeerScene& s) {
   Empty(s);
-  s.unordered_source = s.unordered_seed;
-  s.locked_source = s.fixture.seed;
+  Source(s);
 }
 
 void EmptyWithSource(PeerScene& s) {
-  UnconstructedWithSource(s);
-  s.unordered.emplace();
-  s.locked.emplace();
+  Empty(s);
+  Construct(s, false);
+  Source(s);
 }
 
 void Seeded(PeerScene& s) {
   Empty(s);
-  s.unordered.emplace(s.unordered_seed);
-  s.locked.emplace(s.fixture.seed);
+  Construct(s, true);
 }
 
 void SeededToHit(PeerScene& s) {
@@ -82,10 +109,10 @@ void SeededToInsert(PeerScene& s) {
   s.lookups = &s.fixture.misses;
 }
 
+// The map made before its source, as the workload makes the bare map's.
 void SeededWithSource(PeerScene& s) {
   Seeded(s);
-  s.unordered_source = s.unordered_seed;
-  s.locked_source = s.fixture.seed;
+  Source(s);
 }
 
 void LookupUnordered(PeerScene& s) {
@@ -128,21 +155,43 @@ void DestroyLocked(PeerScene& s) { s.locked.reset(); }
 
 }  // namespace
 
-#define DOVINTU_BENCH_PEER_OPERATION(name, prepare, Sides) \
-  { name, prepare, Sides##Unordered, Sides##Locked }
+#define DOVINTU_BENCH_PEER_OPERATION(name, prepare, Sides, locks) \
+  { name, prepare, Sides##Unordered, Sides##Locked, locks }
 
 const PeerOperation kPeerOperations[] = {
-    DOVINTU_BENCH_PEER_OPERATION("LookupHit", SeededToHit, Lookup),
-    DOVINTU_BENCH_PEER_OPERATION("LookupInsert", SeededToInsert, Lookup),
-    DOVINTU_BENCH_PEER_OPERATION("Keys", Seeded, Keys),
-    DOVINTU_BENCH_PEER_OPERATION("ConstructCopy", Empty, ConstructCopy),
-    DOVINTU_BENCH_PEER_OPERATION("ConstructMove", UnconstructedWithSource, ConstructMove),
-    DOVINTU_BENCH_PEER_OPERATION("SetCopy", Seeded, SetCopy),
-    DOVINTU_BENCH_PEER_OPERATION("SetMoveEmpty", EmptyWithSource, SetMove),
-    DOVINTU_BENCH_PEER_OPERATION("SetMoveFull", SeededWithSource, SetMove),
-    DOVINTU_BENCH_PEER_OPERATION("Clear", Seeded, Clear),
-    DOVINTU_BENCH_PEER_OPERATION("Destroy", Seeded, Destroy),
+    DOVINTU_BENCH_PEER_OPERATION("LookupHit", SeededToHit, Lookup, true),
+    DOVINTU_BENCH_PEER_OPERATION("LookupInsert", SeededToInsert, Lookup, true),
+    DOVINTU_BENCH_PEER_OPERATION("Keys", Seeded, Keys, true),
+    DOVINTU_BENCH_PEER_OPERATION("ConstructCopy", Empty, ConstructCopy, false),
+    DOVINTU_BENCH_PEER_OPERATION("ConstructMove", UnconstructedWithSource, ConstructMove, false),
+    DOVINTU_BENCH_PEER_OPERATION("SetCopy", Seeded, SetCopy, true),
+    DOVINTU_BENCH_PEER_OPERATION("SetMoveEmpty", EmptyWithSource, SetMove, true),
+    DOVINTU_BENCH_PEER_OPERATION("SetMoveFull", SeededWithSource, SetMove, true),
+    DOVINTU_BENCH_PEER_OPERATION("Clear", Seeded, Clear, true),
+    DOVINTU_BENCH_PEER_OPERATION("Destroy", Seeded, Destroy, false),
 };
 const std::size_t kPeerOperationCount = sizeof kPeerOperations / sizeof *kPeerOperations;
+
+const char* UnlockedPeerOperation() {
+  for (std::size_t n = 0; n < kPeerOperationCount; ++n) {
+    const PeerOperation& op = kPeerOperations[n];
+    if (!op.locks) continue;
+    PeerScene scene(FixtureOf(16), Peer::kLocked);
+    op.prepare(scene);
+    std::atomic<bool> done(false);
+    std::unique_lock<std::mutex> hold(scene.locked->mutex_);
+    std::thread side([&op, &scene, &done] {
+      op.locked(scene);
+      done = true;
+    });
+    // A side that waits cannot end; one that does not ends in microseconds at 16 keys.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool ended = done;
+    hold.unlock();
+    side.join();
+    if (ended) return op.name;
+  }
+  return nullptr;
+}
 
 }  // namespace dovintu_bench

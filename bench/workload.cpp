@@ -61,9 +61,12 @@ std::ptrdiff_t EntriesOf(Scene& s, bool registry) {
   return s.map ? static_cast<std::ptrdiff_t>(s.map->size()) : -1;
 }
 
-Scene::Scene(const Fixture& f) : fixture(f), registry(new Registry) {}
+Scene::Scene(const Fixture& f, Sides made) : fixture(f), sides(made), registry(new Registry) {}
 
 namespace {
+
+bool MakesMap(const Scene& s) { return s.sides != Sides::kRegistry; }
+bool MakesRegistry(const Scene& s) { return s.sides != Sides::kMap; }
 
 // Each side starts from the same state; the old objects go first, and the bare map's new ones
 // are made before the registry's, so that where they lie does not depend on the registry.
@@ -82,15 +85,15 @@ void UnconstructedWithSource(Scene& s) {
 
 void EmptyWithSource(Scene& s) {
   Empty(s);
-  s.map.emplace();
+  if (MakesMap(s)) s.map.emplace();
   s.source = s.fixture.seed;
-  s.registry->value.emplace();
+  if (MakesRegistry(s)) s.registry->value.emplace();
 }
 
 void Seeded(Scene& s) {
   Empty(s);
-  s.map.emplace(s.fixture.seed);
-  s.registry->value.emplace(s.fixture.seed);
+  if (MakesMap(s)) s.map.emplace(s.fixture.seed);
+  if (MakesRegistry(s)) s.registry->value.emplace(s.fixture.seed);
 }
 
 void SeededToHit(Scene& s) {
@@ -105,9 +108,11 @@ void SeededToInsert(Scene& s) {
 
 void SeededWithSource(Scene& s) {
   Empty(s);
-  s.map.emplace(s.fixture.seed);
+  if (MakesMap(s)) s.map.emplace(s.fixture.seed);
+  // Alone, the registry is made before its source, as the bare map is.
+  if (s.sides == Sides::kRegistry) s.registry->value.emplace(s.fixture.seed);
   s.source = s.fixture.seed;
-  s.registry->value.emplace(s.fixture.seed);
+  if (s.sides == Sides::kBoth) s.registry->value.emplace(s.fixture.seed);
 }
 
 }  // namespace

@@ -44,12 +44,17 @@ struct RegistryDeleter {
   void operator()(Registry* registry) const;
 };
 
+// Which sides `prepare` makes: the guard prepares both; the benchmark only the side it times, so
+// that its objects are allocated alike whichever side it is.
+enum class Sides { kBoth, kRegistry, kMap };
+
 // What an operation works on, set up by its `prepare` outside what is measured. An operation
 // constructs into, works on or destroys `registry` or `map`; an rvalue one moves from `source`;
 // the lookups look up `lookups`.
 struct Scene {
-  explicit Scene(const Fixture& f);
+  explicit Scene(const Fixture& f, Sides made = Sides::kBoth);
   const Fixture& fixture;
+  const Sides sides;
   std::unique_ptr<Registry, RegistryDeleter> registry;
   std::optional<Map> map;
   Map source;
