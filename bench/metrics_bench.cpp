@@ -2,23 +2,21 @@
 //
 // The workload's operations timed on the registry, on the bare map and on the peers a user weighs
 // against them (peers.h), with the C library's allocator; and counting from several threads in
-// the two ways the README gives. A benchmark, "<operation>/<keys>" or "Threads/<threads>", times
-// every choice of it in turn (registry, map, unordered and locked; merged and shared), and
-// reports each one's median iteration as the counter "<choice>_ns" and the calls an iteration
-// times as "calls", for bench/plots.py.
+// the two ways the README gives. A benchmark, "<operation>/<keys>/<choice>" (registry, map,
+// unordered, locked) or "Threads/<threads>/<way>" (merged, shared), times that one choice and
+// reports its median iteration as the counter "<choice>_ns" and the calls an iteration times as
+// "calls", for bench/plots.py.
 //
-// The same work must take the same time on every choice, whatever ran before it. So each call
-// makes only the side it times (Sides, Peer) and frees it all before the next, and the C
-// library's allocator keeps the memory freed (none goes back to the system, so no free in a
-// timed part unmaps pages, nor does a later call fault them in again): every choice allocates
-// its objects in the same order from the same pages, touched before anything is timed. The
-// choices take turns within each iteration, each after each other alike, so that a while in
-// which the machine is slower (other programs share its caches) slows them alike. Each call's
-// preparation is untimed.
+// The same work must take the same time on every choice. Where two choices do the same work they
+// allocate and free the same sizes in the same order, so in a process of its own each starts
+// from the same heap: run each benchmark alone (--benchmark_filter='^NAME$'), as
+// bench/performance_doc.sh does, and the choices in turn, so that a while in which the machine
+// is slower slows them alike. Each call makes only the side it times (Sides, Peer) and frees it
+// all; the C library keeps what is freed (no free in a timed part gives pages back, nor does a
+// later call fault them in again). Each call's preparation is untimed.
 //
-// Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true, and
-// --benchmark_out=FILE --benchmark_out_format=json for bench/plots.py, which reads the compiler,
-// the processor and the CPUs the run could use from the context this adds.
+// bench/plots.py reads --benchmark_out=FILE --benchmark_out_format=json, with the compiler, the
+// processor and the CPUs the run could use from the context this adds.
 #include <benchmark/benchmark.h>
 #include <dovintu/metrics.h>
 #include <malloc.h>
@@ -56,17 +54,14 @@ const int kThreadCounts[] = {1, 2, 4, 8};
 const std::size_t kEvents = std::size_t{1} << 20;  // counted in all, whatever the threads
 const std::size_t kEventKeys = 256;                // the keys they are counted under
 
-const std::size_t kHeapBytes = std::size_t{768} << 20;  // more than the largest size needs
-
-// Iterations of each repetition: many for a small map, whose call takes nanoseconds, eight at
-// least, each a whole preparation and call of every choice; a multiple of four, the rows of
-// RoundRobin's square.
+// Iterations of a run: many for a small map, whose call takes nanoseconds, and at least fifteen,
+// each a whole preparation and call.
 benchmark::IterationCount IterationsFor(std::size_t size) {
   return static_cast<benchmark::IterationCount>(
-      std::min<std::size_t>(4096, std::max<std::size_t>(8, (std::size_t{1} << 16) / size)));
+      std::min<std::size_t>(4096, std::max<std::size_t>(15, (std::size_t{1} << 17) / size)));
 }
 
-// The first `kMostLookups` of `keys`, kept here so that every child reads the same memory.
+// The first `kMostLookups` of `keys`, kept here.
 const std::vector<std::string>* LookupsOf(const std::vector<std::string>& keys) {
   static std::map<const std::vector<std::string>*, std::vector<std::string>> cache;
   if (keys.size() <= kMostLookups) return &keys;
@@ -75,70 +70,34 @@ const std::vector<std::string>* LookupsOf(const std::vector<std::string>& keys) 
   return &some;
 }
 
-// One choice of a benchmark: a name, and a call that makes its side, times the operation and
-// lets everything go again, returning the seconds the operation took.
-struct Choice {
-  const char* name;
-  std::function<double()> once;
-};
-
-double Median(std::vector<double>& times) {
+// Runs one choice's call as often as `state` iterates, after two untimed calls that grow the heap
+// to what the call needs (a later call reuses those pages: none is given back), and reports its
+// median iteration per call as the counter "<choice>_ns", which bench/plots.py reads.
+void Repeat(benchmark::State& state, const char* choice, const std::function<double()>& once) {
+  std::vector<double> times;
+  times.reserve(static_cast<std::size_t>(state.max_iterations));
+  once();
+  once();
+  for (auto _ : state) {
+    times.push_back(once());
+    state.SetIterationTime(times.back());
+  }
   std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2),
                    times.end());
-  return times[times.size() / 2];
+  state.counters[std::string(choice) + "_ns"] = 1e9 * times[times.size() / 2];
 }
 
-// Each iteration runs every choice once, each starting from the heap as the one before left it
-// (all its memory freed; Once leaves it as a tree's freeing leaves it). The order is a row of a
-// balanced Latin square, a row per iteration in turn, so that each choice follows each other
-// one alike and whatever slows the machine for a while slows every choice alike. Reports each
-// choice's median iteration as the counter "<choice>_ns" (bench/plots.py reads them), after a
-// first round untimed.
-void RoundRobin(benchmark::State& state, const std::vector<Choice>& choices) {
-  const std::size_t n = choices.size();
-  // The first row: 0, 1, n-1, 2, n-2, ...; row r adds r to each, modulo n.
-  std::vector<std::size_t> first;
-  for (std::size_t k = 0; k < n; ++k) first.push_back(k % 2 == 1 ? (k + 1) / 2 : (n - k / 2) % n);
-  std::vector<std::vector<double>> times(n);
-  for (std::vector<double>& each : times)
-    each.reserve(static_cast<std::size_t>(state.max_iterations));
-  for (const Choice& choice : choices) choice.once();
-  std::size_t row = 0;
-  for (auto _ : state) {
-    double total = 0;
-    for (const std::size_t column : first) {
-      const std::size_t which = (column + row) % n;
-      times[which].push_back(choices[which].once());
-      total += times[which].back();
-    }
-    state.SetIterationTime(total);
-    ++row;
-  }
-  for (std::size_t c = 0; c < n; ++c) {
-    state.counters[std::string(choices[c].name) + "_ns"] = 1e9 * Median(times[c]);
-  }
-}
-
+// Makes the scene of one call, times the operation on it and lets everything go again; returns the
+// seconds the operation took.
 template <typename Scene, typename Made>
 double Once(const dovintu_bench::Fixture& fixture, Made made, void (*prepare)(Scene&),
             void (*side)(Scene&), const std::vector<std::string>* lookups) {
-  double seconds = 0;
-  {
-    Scene scene(fixture, made);
-    prepare(scene);
-    if (scene.lookups != nullptr) scene.lookups = lookups;
-    const auto start = std::chrono::steady_clock::now();
-    side(scene);
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  // A copy of the seed made and freed, as every choice but the unordered map frees its nodes:
-  // the next choice allocates from the chunks of a tree freed in a tree's order, whichever
-  // choice ran before it.
-  {
-    const dovintu_bench::Map copy(fixture.seed);
-    dovintu_bench::Keep(&copy);
-  }
-  return seconds;
+  Scene scene(fixture, made);
+  prepare(scene);
+  if (scene.lookups != nullptr) scene.lookups = lookups;
+  const auto start = std::chrono::steady_clock::now();
+  side(scene);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The CPUs this process may run on, in order.
@@ -246,6 +205,7 @@ std::string Processor() {
   return "";
 }
 
+// Registers "<operation>/<keys>/<choice>" for each size and choice.
 void Register(const Operation& op, const PeerOperation& peer) {
   using dovintu_bench::Peer;
   using dovintu_bench::PeerScene;
@@ -253,32 +213,39 @@ void Register(const Operation& op, const PeerOperation& peer) {
   using dovintu_bench::Sides;
   for (const std::size_t size : kSizes) {
     const std::size_t calls = op.per_key ? std::min(size, kMostLookups) : 1;
-    const std::string name = std::string(op.name) + "/" + std::to_string(size);
-    benchmark::RegisterBenchmark(
-        name.c_str(),
-        [&op, &peer, size, calls](benchmark::State& state) {
-          const dovintu_bench::Fixture& f = dovintu_bench::FixtureOf(size);  // made in main
-          const std::vector<std::string>* lookups =
-              op.per_key ? LookupsOf(op.name == std::string("LookupHit") ? f.hits : f.misses)
-                         : nullptr;
-          RoundRobin(
-              state,
-              {{"registry",
-                [&] { return Once<Scene>(f, Sides::kRegistry, op.prepare, op.registry, lookups); }},
-               {"map", [&] { return Once<Scene>(f, Sides::kMap, op.prepare, op.map, lookups); }},
-               {"unordered",
-                [&] {
-                  return Once<PeerScene>(f, Peer::kUnordered, peer.prepare, peer.unordered,
-                                         lookups);
-                }},
-               {"locked", [&] {
-                  return Once<PeerScene>(f, Peer::kLocked, peer.prepare, peer.locked, lookups);
-                }}});
-          state.counters["calls"] = static_cast<double>(calls);
-        })
-        ->UseManualTime()
-        ->Iterations(IterationsFor(size))
-        ->Unit(benchmark::kNanosecond);
+    const std::function<double(const dovintu_bench::Fixture&, const std::vector<std::string>*)>
+        sides[] = {
+            [&op](const dovintu_bench::Fixture& f, const std::vector<std::string>* lookups) {
+              return Once<Scene>(f, Sides::kRegistry, op.prepare, op.registry, lookups);
+            },
+            [&op](const dovintu_bench::Fixture& f, const std::vector<std::string>* lookups) {
+              return Once<Scene>(f, Sides::kMap, op.prepare, op.map, lookups);
+            },
+            [&peer](const dovintu_bench::Fixture& f, const std::vector<std::string>* lookups) {
+              return Once<PeerScene>(f, Peer::kUnordered, peer.prepare, peer.unordered, lookups);
+            },
+            [&peer](const dovintu_bench::Fixture& f, const std::vector<std::string>* lookups) {
+              return Once<PeerScene>(f, Peer::kLocked, peer.prepare, peer.locked, lookups);
+            }};
+    const char* const choices[] = {"registry", "map", "unordered", "locked"};
+    for (std::size_t c = 0; c < 4; ++c) {
+      const std::string name = std::string(op.name) + "/" + std::to_string(size) + "/" + choices[c];
+      benchmark::RegisterBenchmark(
+          name.c_str(),
+          [&op, size, calls, choice = choices[c], side = sides[c]](benchmark::State& state) {
+            // Made here, untimed, so that a process that runs one benchmark makes one fixture.
+            const dovintu_bench::Fixture& f = dovintu_bench::FixtureOf(size);
+            const std::vector<std::string>* lookups =
+                op.per_key ? LookupsOf(op.name == std::string("LookupHit") ? f.hits : f.misses)
+                           : nullptr;
+            if (std::string(choice) == "unordered") dovintu_bench::UnorderedSeedOf(f);
+            Repeat(state, choice, [&] { return side(f, lookups); });
+            state.counters["calls"] = static_cast<double>(calls);
+          })
+          ->UseManualTime()
+          ->Iterations(IterationsFor(size))
+          ->Unit(benchmark::kNanosecond);
+    }
   }
 }
 
@@ -289,17 +256,6 @@ int main(int argc, char** argv) {
   // a later call faults them in again.
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, -1);
-  // The heap grown and touched once, before anything is measured.
-  if (void* heap = std::malloc(kHeapBytes)) {
-    std::memset(heap, 1, kHeapBytes);
-    std::free(heap);
-  }
-  for (const std::size_t size : kSizes) {
-    const dovintu_bench::Fixture& fixture = dovintu_bench::FixtureOf(size);
-    LookupsOf(fixture.hits);
-    LookupsOf(fixture.misses);
-    dovintu_bench::UnorderedSeedOf(fixture);
-  }
   if (const char* unlocked = dovintu_bench::UnlockedPeerOperation()) {
     std::cerr << "metrics_bench: the locked peer's " << unlocked
               << " does not wait for its lock (peers.cpp)\n";
@@ -322,17 +278,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const int threads : kThreadCounts) {
-    const std::string name = "Threads/" + std::to_string(threads);
-    benchmark::RegisterBenchmark(
-        name.c_str(),
-        [threads](benchmark::State& state) {
-          RoundRobin(state, {{"merged", [threads] { return CountFromThreads(true, threads); }},
-                             {"shared", [threads] { return CountFromThreads(false, threads); }}});
-          state.counters["calls"] = static_cast<double>(kEvents);
-        })
-        ->UseManualTime()
-        ->Iterations(6)
-        ->Unit(benchmark::kNanosecond);
+    for (const bool merged : {true, false}) {
+      const std::string name =
+          "Threads/" + std::to_string(threads) + (merged ? "/merged" : "/shared");
+      benchmark::RegisterBenchmark(name.c_str(),
+                                   [threads, merged](benchmark::State& state) {
+                                     Repeat(state, merged ? "merged" : "shared", [=] {
+                                       return CountFromThreads(merged, threads);
+                                     });
+                                     state.counters["calls"] = static_cast<double>(kEvents);
+                                   })
+          ->UseManualTime()
+          ->Iterations(5)
+          ->Unit(benchmark::kNanosecond);
+    }
   }
   benchmark::AddCustomContext("compiler", Compiler());
   const std::string processor = Processor();

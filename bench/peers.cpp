@@ -54,7 +54,7 @@ const Unordered& UnorderedSeedOf(const Fixture& f) {
 }
 
 PeerScene::PeerScene(const Fixture& f, Peer made)
-    : fixture(f), peer(made), unordered_seed(UnorderedSeedOf(f)) {}
+    : fixture(f), peer(made), unordered_seed(made == Peer::kUnordered ? &UnorderedSeedOf(f) : nullptr) {}
 
 namespace {
 
@@ -69,7 +69,7 @@ void Empty(PeerScene& s) {
 
 void Source(PeerScene& s) {
   if (s.peer == Peer::kUnordered) {
-    s.unordered_source = s.unordered_seed;
+    s.unordered_source = *s.unordered_seed;
   } else {
     s.locked_source = s.fixture.seed;
   }
@@ -77,11 +77,18 @@ void Source(PeerScene& s) {
 
 void Construct(PeerScene& s, bool seeded) {
   if (s.peer == Peer::kUnordered) {
-    seeded ? s.unordered.emplace(s.unordered_seed) : s.unordered.emplace();
+    seeded ? s.unordered.emplace(*s.unordered_seed) : s.unordered.emplace();
   } else {
     seeded ? s.locked.emplace(s.fixture.seed) : s.locked.emplace();
   }
 }
+
+}  // namespace
+
+// In the workload's order (Scene's destructor).
+PeerScene::~PeerScene() { Empty(*this); }
+
+namespace {
 
 void UnconstructedWithSource(PeerScene& s) {
   Empty(s);
@@ -140,11 +147,11 @@ void KeysLocked(PeerScene& s) {
   Keep(s.list.data());
 }
 
-void ConstructCopyUnordered(PeerScene& s) { s.unordered.emplace(s.unordered_seed); }
+void ConstructCopyUnordered(PeerScene& s) { s.unordered.emplace(*s.unordered_seed); }
 void ConstructCopyLocked(PeerScene& s) { s.locked.emplace(s.fixture.seed); }
 void ConstructMoveUnordered(PeerScene& s) { s.unordered.emplace(std::move(s.unordered_source)); }
 void ConstructMoveLocked(PeerScene& s) { s.locked.emplace(std::move(s.locked_source)); }
-void SetCopyUnordered(PeerScene& s) { *s.unordered = s.unordered_seed; }
+void SetCopyUnordered(PeerScene& s) { *s.unordered = *s.unordered_seed; }
 void SetCopyLocked(PeerScene& s) { s.locked->Set(s.fixture.seed); }
 void SetMoveUnordered(PeerScene& s) { *s.unordered = std::move(s.unordered_source); }
 void SetMoveLocked(PeerScene& s) { s.locked->Set(std::move(s.locked_source)); }

@@ -47,10 +47,14 @@ enum class Peer { kUnordered, kLocked };
 // `made` (as the benchmark makes only the side it times), and what the operation works on.
 struct PeerScene {
   PeerScene(const Fixture& f, Peer made);
+  ~PeerScene();
+  PeerScene(const PeerScene&) = delete;
+  PeerScene& operator=(const PeerScene&) = delete;
   const Fixture& fixture;
   const Peer peer;
-  // The fixture's seed as an unordered map's user holds it (UnorderedSeedOf).
-  const Unordered& unordered_seed;
+  // The fixture's seed as an unordered map's user holds it (UnorderedSeedOf); made only for the
+  // unordered peer, so that the locked one's heap is the bare map's.
+  const Unordered* const unordered_seed;
   std::optional<Unordered> unordered;
   Unordered unordered_source;
   std::optional<LockedMap> locked;

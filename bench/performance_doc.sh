@@ -26,7 +26,7 @@ cd "$(dirname "$0")/.."
 
 cpu=${PERF_DOC_CPU:-$(($(nproc) - 1))}
 threads_cpus=${PERF_DOC_CPUS:-$(($(nproc) > 8 ? $(nproc) - 8 : 0))-$(($(nproc) - 1))}
-repetitions=5  # of each point of the plots, interleaved at random
+rounds=5  # of each benchmark of the plots, each in a process of its own
 repeats=15  # compiles timed per command in the module's measurement
 
 # median: the median of the numbers on standard input.
@@ -65,48 +65,16 @@ guard() {
   echo
 }
 
-# bench DIR CXX: medians of interleaved repetitions, the registry over the bare map per operation at
-# 16, 4096 and 65536 keys, in the order the benchmark lists them.
+# bench DIR CXX: the registry over the bare map per operation at 16, 4096 and 32768 keys, each
+# benchmark in a process of its own (bench/plots.py run), in the order the benchmark lists them.
 bench() {
   local dir=$1 cxx=$2
   echo "### Time, $(compiler_name "$cxx")"
   echo
-  echo "| operation | keys | bare map | registry | ratio | spread |"
-  echo "|---|---:|---:|---:|---:|---:|"
-  local filter='--benchmark_filter=/(registry|map)/(16|4096|65536)/'
-  taskset -c "$cpu" "$dir/bin/metrics_bench" "$filter" --benchmark_repetitions=5 \
-    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
-    --benchmark_min_time=0.05 --benchmark_format=csv 2>/dev/null |
-    awk -F, -v list="$("$dir/bin/metrics_bench" "$filter" --benchmark_list_tests | tr '\n' ' ')" '
-      function time(ns) {
-        if (ns >= 1e6) return sprintf("%.2f ms", ns / 1e6)
-        if (ns >= 1e3) return sprintf("%.1f µs", ns / 1e3)
-        return sprintf("%.1f ns", ns)
-      }
-      BEGIN {
-        count = split(list, names, " ")
-        for (i = 1; i <= count; ++i) {
-          split(names[i], part, "/")  # operation, side, keys, ...
-          key = part[1] "/" part[3]
-          if (!(key in seen)) { seen[key] = 1; order[++n] = key }
-        }
-      }
-      # Google Benchmark 1.7 writes the coefficient of variation scaled wrongly: it is computed here.
-      $1 ~ /_(mean|median|stddev)"?$/ {
-        name = $1; gsub(/"/, "", name)
-        parts = split(name, part, "/")  # operation, side, keys, ..., manual_time_<statistic>
-        statistic = part[parts]; sub(/.*_/, "", statistic)
-        value[part[1] "/" part[3], part[2], statistic] = $3
-      }
-      END {
-        for (i = 1; i <= n; ++i) {
-          key = order[i]; split(key, part, "/")
-          map = value[key, "map", "median"]; mine = value[key, "registry", "median"]
-          a = value[key, "map", "stddev"] / value[key, "map", "mean"]
-          b = value[key, "registry", "stddev"] / value[key, "registry", "mean"]
-          printf "| %s | %s | %s | %s | %.2f | %.0f%% |\n", part[1], part[2], time(map), time(mine), mine / map, 100 * (a > b ? a : b)
-        }
-      }'
+  rm -f "$dir/time.csv"
+  bench/plots.py run "$dir/time.csv" "$rounds" '^[A-Za-z]*/(16|4096|32768)/(registry|map)/' \
+    -- taskset -c "$cpu" "$dir/bin/metrics_bench"
+  bench/plots.py times "$dir/time.csv"
   echo
 }
 
@@ -135,28 +103,19 @@ cpus() {
 # most, else it fails), the same-work agreement judged, and the plots, into WORK; prints the
 # section on the alternatives that opens docs/performance.md.
 alternatives() {
-  local bin=$1 work=$2 runs=() wide again table cxx shared machine
-  local options=(--benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true
-    --benchmark_out_format=json)
+  local bin=$1 work=$2 wide again table cxx shared machine
+  local figures=$work/figures.csv
   echo "performance_doc.sh: single-thread figures on CPU $cpu (PERF_DOC_CPU), threads on CPUs" \
     "$threads_cpus (PERF_DOC_CPUS), of $(nproc)" >&2
-  taskset -c "$cpu" "$bin" --benchmark_filter='-^Threads/' \
-    "${options[@]}" --benchmark_out="$work/operations.json" >/dev/null || return
-  runs+=("$work/operations.json")
-  taskset -c "$threads_cpus" "$bin" --benchmark_filter='^Threads/' "${options[@]}" \
-    --benchmark_out="$work/threads.json" >/dev/null || return
-  runs+=("$work/threads.json")
-  bench/plots.py figures "$work/figures.csv" "${runs[@]}" || return
+  bench/plots.py run "$figures" "$rounds" '-^Threads/' -- taskset -c "$cpu" "$bin" || return
+  bench/plots.py run "$figures" "$rounds" '^Threads/' -- taskset -c "$threads_cpus" "$bin" || return
   for again in 1 2; do
-    wide=$(bench/plots.py wide "$work/figures.csv") || return
+    wide=$(bench/plots.py wide "$figures") || return
     [ -n "$wide" ] || break
     echo "performance_doc.sh: measuring again ($again) what is too wide: $wide" >&2
-    taskset -c "$cpu" "$bin" --benchmark_filter="$wide" "${options[@]}" \
-      --benchmark_out="$work/again$again.json" >/dev/null || return
-    runs+=("$work/again$again.json")
-    bench/plots.py figures "$work/figures.csv" "${runs[@]}" || return
+    bench/plots.py run "$figures" "$rounds" "$wide" -- taskset -c "$cpu" "$bin" || return
   done
-  wide=$(bench/plots.py wide "$work/figures.csv") || return
+  wide=$(bench/plots.py wide "$figures") || return
   if [ -n "$wide" ]; then
     echo "performance_doc.sh: still too wide to publish: $wide" >&2
     return 1
@@ -278,18 +237,15 @@ plots() {
 # and each plot's lines its own choice's figures; then the same-work pairs at 4096 and 32768 keys,
 # long enough to judge, judged.
 judge() {
-  local bin=$1 dir=$2 options
-  options=(--benchmark_enable_random_interleaving=true --benchmark_out_format=json)
+  local bin=$1 dir=$2
   need && cpus "$cpu" || return
   mkdir -p "$dir"
   "$bin" --benchmark_list_tests >"$dir/list"
-  taskset -c "$cpu" "$bin" --benchmark_filter='/(16|256|1|2)/' \
-    --benchmark_repetitions=3 "${options[@]}" --benchmark_out="$dir/brief.json" >/dev/null
-  bench/plots.py figures "$dir/brief.csv" "$dir/brief.json"
+  rm -f "$dir/brief.csv" "$dir/judged.csv"
+  bench/plots.py run "$dir/brief.csv" 3 '/(16|256|1|2)/' -- taskset -c "$cpu" "$bin"
   bench/plots.py draw "$dir/brief.csv" "$dir/plots" "$dir/list"
-  taskset -c "$cpu" "$bin" --benchmark_filter="^($(bench/plots.py pairs))/(4096|32768)/" \
-    --benchmark_repetitions=9 "${options[@]}" --benchmark_out="$dir/judged.json" >/dev/null
-  bench/plots.py figures "$dir/judged.csv" "$dir/judged.json"
+  bench/plots.py run "$dir/judged.csv" 5 "^($(bench/plots.py pairs))/(4096|32768)/(registry|map|locked)/" \
+    -- taskset -c "$cpu" "$bin"
   bench/plots.py judge "$dir/judged.csv"
 }
 

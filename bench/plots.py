@@ -2,8 +2,11 @@
 # SPDX-License-Identifier: MIT
 """The figures of metrics_bench's runs, their plots and table, and the judgements CI makes of them.
 
-    bench/plots.py figures FIGURES RUN.json...   the compact figures of the runs (a point of a later
-                                                 run replaces an earlier one's)
+    bench/plots.py run FIGURES ROUNDS REGEX -- COMMAND...
+                                                 measures what metrics_bench (COMMAND, as
+                                                 `taskset -c 3 metrics_bench`) lists that REGEX
+                                                 matches, into FIGURES (its other points kept)
+    bench/plots.py times FIGURES                 the registry's and the bare map's times, a table
     bench/plots.py wide FIGURES                  a --benchmark_filter for the points whose spread is
                                                  too wide to publish; nothing when none is
     bench/plots.py draw FIGURES DIR [LIST]       DIR/<operation>.svg for each operation, and the
@@ -17,9 +20,9 @@
     bench/plots.py compare FIGURES AGAIN         fails unless AGAIN's ratios to the bare map are
                                                  within 10% of FIGURES'
 
-RUN.json is metrics_bench's --benchmark_out=RUN.json --benchmark_out_format=json, with
-repetitions. A figure is the median over the repetitions of each one's fastest iteration, per
-call, its spread their interquartile range; "at scale" means 4096 keys or more, where the judgements apply. Plots are
+Each benchmark runs alone in a process of its own (run, below). A figure is the median over the
+rounds of each one's median iteration, per call, its spread their interquartile range; "at
+scale" means 4096 keys or more, where the judgements apply. Plots are
 nanoseconds per call against keys (threads for Threads), both axes logarithmic, a line per choice
 with its interquartile band. The same figures draw the same bytes. Prints "inventory: plot NAME"
 for each plot drawn and "inventory: same-work PAIR" for each pair judged, sorted.
@@ -28,6 +31,7 @@ import csv
 import io
 import json
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -90,50 +94,55 @@ def quartiles(values):
     return median, q1, q3
 
 
-def from_runs(paths):
-    """Figures: {(operation, choice, x): (median, q1, q3, ratio median, ratio q1, ratio q3,
-    repetitions)}, ns per call over the repetitions, and each repetition's time over the bare
-    map's in the same repetition (None where there is no bare map)."""
-    figures, context = {}, {}
-    for path in paths:
-        with open(path, encoding="utf-8") as file:
-            run = json.load(file)
-        repetitions = {}
-        for entry in run.get("benchmarks", []):
-            if entry.get("run_type") != "iteration":
-                continue
-            parts = entry["run_name"].split("/")  # operation, x, iterations, manual_time
-            if len(parts) < 2 or not parts[1].isdigit():
-                fail("a benchmark named otherwise than <operation>/<keys>: " + entry["name"])
-            if "error_occurred" in entry:
-                fail(entry["name"] + " failed: " + entry.get("error_message", ""))
-            times = {choice: entry[choice + "_ns"] / entry["calls"] for choice in LABELS
-                     if choice + "_ns" in entry}
-            if not times:
-                fail(entry["name"] + " times no choice")
-            repetitions.setdefault((parts[0], int(parts[1])), []).append(times)
-        for (operation, x), runs in repetitions.items():
-            if len(runs) < 3:
-                fail("%s/%d has %d repetitions; want 3 or more" % (operation, x, len(runs)))
-            for choice in runs[0]:
-                values = quartiles([times[choice] for times in runs])
-                ratio = (None,) * 3
-                if "map" in runs[0]:
-                    ratio = quartiles([times[choice] / times["map"] for times in runs])
-                figures[operation, choice, x] = values + ratio + (len(runs),)
-        about = run.get("context", {})
-        which = "threads" if any(key[0] == THREADS for key in repetitions) else "operations"
-        context.update({
-            "processor": about.get("processor") or about.get("host_name", "an unknown machine"),
-            "machine cpus": str(about.get("num_cpus", "?")),
-            "compiler": about.get("compiler", "an unknown compiler"),
-            "date": about.get("date", "no date")[:10],
-        })
-        if repetitions:
-            context["cpus, " + which] = about.get("cpus", "?")
-    if not figures:
-        fail("the runs hold no benchmark")
-    return figures, context
+def run(rounds, regex, command):
+    """Figures of the benchmarks COMMAND lists that `regex` matches, and the run's context. Each
+    benchmark, "<operation>/<x>/<choice>", runs alone in a process of its own, `rounds` times:
+    in each round every point's choices run one after the other, in an order turned by one each
+    round. A figure is the median over the rounds, and a ratio the median of each round's time
+    over the bare map's in the same round."""
+    listed = subprocess.run(command + ["--benchmark_list_tests", "--benchmark_filter=" + regex],
+                            capture_output=True, text=True)
+    if listed.returncode != 0:
+        fail("%s lists no benchmark matching %s" % (command[-1], regex))
+    points = {}
+    for line in listed.stdout.split():
+        parts = line.split("/")  # operation, x, choice, iterations, manual_time
+        if len(parts) < 3 or not parts[1].isdigit() or parts[2] not in LABELS:
+            fail("a benchmark named otherwise than <operation>/<x>/<choice>: " + line)
+        points.setdefault((parts[0], int(parts[1])), []).append((parts[2], line))
+    times, context = {}, {}
+    for r in range(rounds):
+        for point, choices in points.items():
+            turn = r % len(choices)
+            for choice, benchmark in choices[turn:] + choices[:turn]:
+                out = subprocess.run(command + ["--benchmark_filter=^%s$" % re.escape(benchmark),
+                                                "--benchmark_format=json"],
+                                     capture_output=True, text=True)
+                if out.returncode != 0:
+                    fail("%s failed:\n%s" % (benchmark, out.stderr))
+                result = json.loads(out.stdout)
+                entry = result["benchmarks"][0]
+                if "error_occurred" in entry:
+                    fail(benchmark + " failed: " + entry.get("error_message", ""))
+                times.setdefault(point, {}).setdefault(choice, []).append(
+                    entry[choice + "_ns"] / entry["calls"])
+                context = context or result.get("context", {})
+    figures = {}
+    for (operation, x), each in times.items():
+        for choice, values in each.items():
+            ratio = (None,) * 3
+            if "map" in each:
+                ratio = quartiles([v / m for v, m in zip(values, each["map"])])
+            figures[operation, choice, x] = quartiles(values) + ratio + (rounds,)
+    which = "threads" if any(point[0] == THREADS for point in times) else "operations"
+    about = {
+        "processor": context.get("processor") or context.get("host_name", "an unknown machine"),
+        "machine cpus": str(context.get("num_cpus", "?")),
+        "compiler": context.get("compiler", "an unknown compiler"),
+        "date": context.get("date", "no date")[:10],
+        "cpus, " + which: context.get("cpus", "?"),
+    }
+    return figures, about
 
 
 def write(path, figures, context):
@@ -185,7 +194,7 @@ def too_wide(figure):
     return spread(figure, True) > WIDE
 
 
-def operations_of(figures):
+def operations_of(figures, want_choices=("registry", "map", "unordered", "locked")):
     """Each operation, its choices and its xs, every choice at every x; in the benchmark's order."""
     order = ["LookupHit", "LookupInsert", "Keys", "ConstructCopy", "ConstructMove", "SetCopy",
              "SetMoveEmpty", "SetMoveFull", "Clear", "Destroy", THREADS]
@@ -198,7 +207,7 @@ def operations_of(figures):
     for operation in sorted(found, key=lambda o: (order.index(o) if o in order else len(order), o)):
         choices = [c for c in LABELS if c in found[operation][0]]
         xs = sorted(found[operation][1])
-        want = ["merged", "shared"] if operation == THREADS else ["registry", "map", "unordered", "locked"]
+        want = ["merged", "shared"] if operation == THREADS else list(want_choices)
         if choices != want or len(xs) < 2:
             fail("%s: want %s at two sizes or more; the figures have %s at %s" % (
                 operation, ", ".join(want), ", ".join(choices), ", ".join(map(str, xs))))
@@ -249,6 +258,18 @@ def tables(figures, operations):
             cells = ["%s %s" % (duration(figures[operation, choice, x][0], 1),
                                 percent(spread(figures[operation, choice, x]))) for x in xs]
             lines.append("| %s (time per event) | %s |" % (LABELS[choice], " | ".join(cells)))
+    return "\n".join(lines)
+
+
+def times(figures):
+    """The registry's time beside the bare map's, per operation and size, as a markdown table."""
+    lines = ["| operation | keys | bare map | registry | ratio |", "|---|---:|---:|---:|---:|"]
+    for operation, choices, xs in operations_of(figures, ["registry", "map"]):
+        for x in xs:
+            base, mine = figures[operation, "map", x], figures[operation, "registry", x]
+            lines.append("| %s | %d | %s %s | %s %s | %.2f %s |" % (
+                operation, x, duration(base[0], 1), percent(spread(base)), duration(mine[0], 1),
+                percent(spread(mine)), mine[3], percent(spread(mine, ratio=True))))
     return "\n".join(lines)
 
 
@@ -321,11 +342,19 @@ def ratios(figures):
 def main():
     args = sys.argv[1:]
     usage = __doc__.split("\n\n")[1]
-    if not args or args[0] not in ("figures", "wide", "draw", "judge", "check", "compare", "pairs"):
+    if not args or args[0] not in ("run", "times", "wide", "draw", "judge", "check", "compare", "pairs"):
         sys.exit(usage)
     command, args = args[0], args[1:]
-    if command == "figures" and len(args) >= 2:
-        write(args[0], *from_runs(args[1:]))
+    if command == "run" and len(args) >= 5 and args[1].isdigit() and args[3] == "--":
+        figures, context = run(int(args[1]), args[2], args[4:])
+        if os.path.isfile(args[0]):
+            kept, before = read(args[0])
+            kept.update(figures)
+            before.update(context)
+            figures, context = kept, before
+        write(args[0], figures, context)
+    elif command == "times" and len(args) == 1:
+        print(times(read(args[0])[0]))
     elif command == "pairs" and not args:
         print("|".join(sorted({o for ops in SAME_WORK.values() for o in ops})))
     elif command == "wide" and len(args) == 1:

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,7 +53,6 @@ const Fixture& FixtureOf(std::size_t size) {
   return *fixture;
 }
 
-void RegistryDeleter::operator()(Registry* registry) const { delete registry; }
 
 std::ptrdiff_t EntriesOf(Scene& s, bool registry) {
   if (registry) {
@@ -61,7 +62,22 @@ std::ptrdiff_t EntriesOf(Scene& s, bool registry) {
   return s.map ? static_cast<std::ptrdiff_t>(s.map->size()) : -1;
 }
 
-Scene::Scene(const Fixture& f, Sides made) : fixture(f), sides(made), registry(new Registry) {}
+namespace {
+
+Registry* TakeSlot() {
+  static Registry slot;
+  if (slot.taken) {
+    std::cerr << "workload: a Scene made while another exists\n";
+    std::abort();
+  }
+  slot.taken = true;
+  return &slot;
+}
+
+}  // namespace
+
+Scene::Scene(const Fixture& f, Sides made) : fixture(f), sides(made), registry(TakeSlot()) {}
+
 
 namespace {
 
@@ -77,6 +93,18 @@ void Empty(Scene& s) {
   s.lookups = nullptr;
   s.list = std::vector<std::string>();
 }
+
+}  // namespace
+
+// What a Scene holds goes in Empty's order, the same on every side (and on the peers'), so that
+// the next call starts from the same heap: the C library's allocator files what is freed by
+// the order it comes, and merges what a large free finds filed.
+Scene::~Scene() {
+  Empty(*this);
+  registry->taken = false;
+}
+
+namespace {
 
 void UnconstructedWithSource(Scene& s) {
   Empty(s);
