@@ -46,7 +46,7 @@ namespace {
 using dovintu_bench::Operation;
 using dovintu_bench::PeerOperation;
 
-const std::size_t kSizes[] = {16, 256, 4096, 32768, 131072};
+const std::size_t kSizes[] = {16, 256, 4096, 16384, 65536};
 // A lookup is timed on this many keys at most, drawn from the fixture's shuffled ones: enough to
 // walk every level of the tree, few enough that a repetition of the largest map stays short.
 const std::size_t kMostLookups = 4096;
@@ -54,11 +54,11 @@ const int kThreadCounts[] = {1, 2, 4, 8};
 const std::size_t kEvents = std::size_t{1} << 20;  // counted in all, whatever the threads
 const std::size_t kEventKeys = 256;                // the keys they are counted under
 
-// Iterations of a run: many for a small map, whose call takes nanoseconds, and at least fifteen,
+// Iterations of a run: many for a small map, whose call takes nanoseconds, and at least eleven,
 // each a whole preparation and call.
 benchmark::IterationCount IterationsFor(std::size_t size) {
   return static_cast<benchmark::IterationCount>(
-      std::min<std::size_t>(4096, std::max<std::size_t>(15, (std::size_t{1} << 17) / size)));
+      std::min<std::size_t>(4096, std::max<std::size_t>(11, (std::size_t{1} << 17) / size)));
 }
 
 // The first `kMostLookups` of `keys`, kept here.
@@ -70,13 +70,12 @@ const std::vector<std::string>* LookupsOf(const std::vector<std::string>& keys) 
   return &some;
 }
 
-// Runs one choice's call as often as `state` iterates, after two untimed calls that grow the heap
+// Runs one choice's call as often as `state` iterates, after an untimed one that grows the heap
 // to what the call needs (a later call reuses those pages: none is given back), and reports its
 // median iteration per call as the counter "<choice>_ns", which bench/plots.py reads.
 void Repeat(benchmark::State& state, const char* choice, const std::function<double()>& once) {
   std::vector<double> times;
   times.reserve(static_cast<std::size_t>(state.max_iterations));
-  once();
   once();
   for (auto _ : state) {
     times.push_back(once());

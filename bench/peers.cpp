@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace dovintu_bench {
 
@@ -180,25 +181,33 @@ const PeerOperation kPeerOperations[] = {
 const std::size_t kPeerOperationCount = sizeof kPeerOperations / sizeof *kPeerOperations;
 
 const char* UnlockedPeerOperation() {
+  // Every side that locks at once, each on a scene whose lock this thread holds: a side that
+  // waits cannot end; one that does not ends in microseconds at 16 keys.
+  std::vector<std::unique_ptr<PeerScene>> scenes;
+  std::vector<std::unique_lock<std::mutex>> holds;
+  std::vector<std::thread> sides;
+  std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[kPeerOperationCount]);
   for (std::size_t n = 0; n < kPeerOperationCount; ++n) {
+    done[n] = false;
     const PeerOperation& op = kPeerOperations[n];
     if (!op.locks) continue;
-    PeerScene scene(FixtureOf(16), Peer::kLocked);
+    scenes.emplace_back(new PeerScene(FixtureOf(16), Peer::kLocked));
+    PeerScene& scene = *scenes.back();
     op.prepare(scene);
-    std::atomic<bool> done(false);
-    std::unique_lock<std::mutex> hold(scene.locked->mutex_);
-    std::thread side([&op, &scene, &done] {
+    holds.emplace_back(scene.locked->mutex_);
+    sides.emplace_back([&op, &scene, &done, n] {
       op.locked(scene);
-      done = true;
+      done[n] = true;
     });
-    // A side that waits cannot end; one that does not ends in microseconds at 16 keys.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const bool ended = done;
-    hold.unlock();
-    side.join();
-    if (ended) return op.name;
   }
-  return nullptr;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const char* unlocked = nullptr;
+  for (std::size_t n = 0; n < kPeerOperationCount && unlocked == nullptr; ++n) {
+    if (done[n]) unlocked = kPeerOperations[n].name;
+  }
+  holds.clear();
+  for (std::thread& side : sides) side.join();
+  return unlocked;
 }
 
 }  // namespace dovintu_bench

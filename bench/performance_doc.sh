@@ -17,7 +17,7 @@
 #   bench/performance_doc.sh judge BIN DIR
 #                                       CI's judgement of the benchmark BIN's figures (below)
 #
-# Takes some forty-five minutes (the plots' run alone, `plots`, some ten); timings want a quiet
+# Takes some forty-five minutes (the plots' run alone, `plots`, some five); timings want a quiet
 # machine. The single-thread figures are pinned to one CPU (PERF_DOC_CPU, by default the last),
 # the threads' to PERF_DOC_CPUS (by default the last eight), both in taskset's syntax. The plots
 # are made in a scratch directory and moved into place only once all of it has succeeded.
@@ -26,7 +26,7 @@ cd "$(dirname "$0")/.."
 
 cpu=${PERF_DOC_CPU:-$(($(nproc) - 1))}
 threads_cpus=${PERF_DOC_CPUS:-$(($(nproc) > 8 ? $(nproc) - 8 : 0))-$(($(nproc) - 1))}
-rounds=5  # of each benchmark of the plots, each in a process of its own
+rounds=7  # of each benchmark of the plots, each in a process of its own
 repeats=15  # compiles timed per command in the module's measurement
 
 # median: the median of the numbers on standard input.
@@ -65,14 +65,14 @@ guard() {
   echo
 }
 
-# bench DIR CXX: the registry over the bare map per operation at 16, 4096 and 32768 keys, each
+# bench DIR CXX: the registry over the bare map per operation at 16, 4096 and 65536 keys, each
 # benchmark in a process of its own (bench/plots.py run), in the order the benchmark lists them.
 bench() {
   local dir=$1 cxx=$2
   echo "### Time, $(compiler_name "$cxx")"
   echo
   rm -f "$dir/time.csv"
-  bench/plots.py run "$dir/time.csv" "$rounds" '^[A-Za-z]*/(16|4096|32768)/(registry|map)/' \
+  bench/plots.py run "$dir/time.csv" "$rounds" '^[A-Za-z]*/(16|4096|65536)/(registry|map)/' \
     -- taskset -c "$cpu" "$dir/bin/metrics_bench"
   bench/plots.py times "$dir/time.csv"
   echo
@@ -103,7 +103,7 @@ cpus() {
 # most, else it fails), the same-work agreement judged, and the plots, into WORK; prints the
 # section on the alternatives that opens docs/performance.md.
 alternatives() {
-  local bin=$1 work=$2 wide again table cxx shared machine
+  local bin=$1 work=$2 wide again table cxx shared machine minutes started=$SECONDS
   local figures=$work/figures.csv
   echo "performance_doc.sh: single-thread figures on CPU $cpu (PERF_DOC_CPU), threads on CPUs" \
     "$threads_cpus (PERF_DOC_CPUS), of $(nproc)" >&2
@@ -127,6 +127,7 @@ alternatives() {
   cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$(dirname "$bin")/../CMakeCache.txt")
   shared=$(sed -n 's/^# cpus, threads: //p' "$work/figures.csv" | tr ',' '\n' | wc -l)
   machine=$(sed -n 's/^# machine cpus: //p' "$work/figures.csv")
+  minutes=$(((SECONDS - started + 59) / 60))
   cat <<EOF
 ## Against the alternatives
 
@@ -142,13 +143,14 @@ A lookup is timed per key, counting per event, the other operations per call on 
 How the same work is made to take the same time on every choice, whatever ran before it, is
 in the header of \`bench/metrics_bench.cpp\`.
 
-Each figure is the median over $repetitions repetitions, interleaved at random, of each
-repetition's median iteration, in which the choices take turns; a ratio is the median of the
-repetitions' ratios. The band in the plots is the interquartile range of the repetitions, and
-the ± in the tables half of it, over the median. Where a call takes a microsecond or more, at
-4096 keys or more, a ratio whose ± exceeds 15%, or a time of the bare map whose ± exceeds 20% (it
-moves with what else the machine runs, where a ratio is taken within a repetition), is measured
-again, and the run fails rather than publish it;
+Each benchmark, one choice at one size, runs alone in a process of its own, $rounds times: in each
+round the choices of a size run one after another, in an order turned by one each round. Each
+figure is the median over the rounds of each process's median iteration; a ratio is the median of
+the rounds' ratios, each a choice's time over the bare map's in the same round. The band in the
+plots is the interquartile range of the rounds, and the ± in the tables half of it, over the
+median. Where a call takes a microsecond or more, at 4096 keys or more, a ratio whose ± exceeds
+15%, or a time of the bare map whose ± exceeds 20%, is measured again, and the run fails rather
+than publish it;
 so does a run where a choice that does the bare map's work (every lookup, \`keys\`, a copy into
 a new map, a move into a full one, \`clear\`, the destruction, on the registry and on the map
 behind a mutex) does not take its time within 10% at 4096 keys and more.
@@ -177,11 +179,12 @@ Which to pick:
   every event take the lock, which the threads contend for.
 
 The figures are \`docs/plots/figures.csv\`, from which \`bench/plots.py draw\` makes the plots and
-the tables again, byte for byte. To measure and make them again (about ten minutes; it needs
-python3 with matplotlib, xmllint, Google Benchmark and the README's install line: on Debian,
-\`python3-matplotlib libxml2-utils libbenchmark-dev\`), the single-thread figures on CPU
-\`PERF_DOC_CPU\` (by default the last) and the threads on \`PERF_DOC_CPUS\` (by default the last
-eight), in taskset's syntax; it checks its tools first, and changes nothing unless it succeeds:
+the tables again, byte for byte. To measure and make them again (the measurement took $minutes
+minutes here, the build aside; it needs python3 with matplotlib, xmllint, Google Benchmark and
+the README's install line: on Debian, \`python3-matplotlib libxml2-utils libbenchmark-dev\`), the
+single-thread figures on CPU \`PERF_DOC_CPU\` (by default the last) and the threads on
+\`PERF_DOC_CPUS\` (by default the last eight), in taskset's syntax; it checks its tools first,
+and changes nothing unless it succeeds:
 
 \`\`\`sh
 bench/performance_doc.sh plots
@@ -234,7 +237,7 @@ plots() {
 
 # judge BIN DIR: what CI runs of the benchmark BIN, pinned to one CPU, into DIR: every benchmark
 # briefly (16 and 256 keys, 1 and 2 threads), plotted, each operation BIN lists with its plot
-# and each plot's lines its own choice's figures; then the same-work pairs at 4096 and 32768 keys,
+# and each plot's lines its own choice's figures; then the same-work pairs at 4096 and 16384 keys,
 # long enough to judge, judged.
 judge() {
   local bin=$1 dir=$2
@@ -244,7 +247,7 @@ judge() {
   rm -f "$dir/brief.csv" "$dir/judged.csv"
   bench/plots.py run "$dir/brief.csv" 3 '/(16|256|1|2)/' -- taskset -c "$cpu" "$bin"
   bench/plots.py draw "$dir/brief.csv" "$dir/plots" "$dir/list"
-  bench/plots.py run "$dir/judged.csv" 5 "^($(bench/plots.py pairs))/(4096|32768)/(registry|map|locked)/" \
+  bench/plots.py run "$dir/judged.csv" 5 "^($(bench/plots.py pairs))/(4096|16384)/(registry|map|locked)/" \
     -- taskset -c "$cpu" "$bin"
   bench/plots.py judge "$dir/judged.csv"
 }

@@ -24,8 +24,8 @@ Each benchmark runs alone in a process of its own (run, below). A figure is the 
 rounds of each one's median iteration, per call, its spread their interquartile range; "at
 scale" means 4096 keys or more, where the judgements apply. Plots are
 nanoseconds per call against keys (threads for Threads), both axes logarithmic, a line per choice
-with its interquartile band. The same figures draw the same bytes. Prints "inventory: plot NAME"
-for each plot drawn and "inventory: same-work PAIR" for each pair judged, sorted.
+with its interquartile band. The same figures draw the same bytes. Prints "inventory: plot NAME
+at X..." for each plot drawn and "inventory: same-work PAIR" for each pair judged, sorted.
 """
 import csv
 import io
@@ -374,8 +374,8 @@ def main():
             if unplotted:
                 fail("no plot of %s, which the benchmark lists" % ", ".join(unplotted))
         print(tables(figures, operations))
-        for operation in sorted(operation for operation, _, _ in operations):
-            print("inventory: plot " + operation)
+        for operation, _, xs in sorted(operations):
+            print("inventory: plot %s at %s" % (operation, " ".join(map(str, xs))))
     elif command == "judge" and len(args) == 1:
         figures, _ = read(args[0])
         faults, judged = [], set()
