@@ -103,7 +103,7 @@ def run(rounds, regex, command):
     listed = subprocess.run(command + ["--benchmark_list_tests", "--benchmark_filter=" + regex],
                             capture_output=True, text=True)
     if listed.returncode != 0:
-        fail("%s lists no benchmark matching %s" % (command[-1], regex))
+        fail("%s lists no benchmark matching %s:\n%s" % (command[-1], regex, listed.stderr))
     points = {}
     for line in listed.stdout.split():
         parts = line.split("/")  # operation, x, choice, iterations, manual_time
