@@ -4,7 +4,7 @@
 // against them (peers.h), with the C library's allocator; and counting from several threads in
 // the two ways the README gives. A benchmark, "<operation>/<keys>/<choice>" (registry, map,
 // unordered, locked) or "Threads/<threads>/<way>" (merged, shared), times that one choice and
-// reports its median iteration as the counter "<choice>_ns" and the calls an iteration times as
+// reports its fastest iteration as the counter "<choice>_ns" and the calls an iteration times as
 // "calls", for bench/plots.py.
 //
 // The same work must take the same time on every choice. Where two choices do the same work they
@@ -72,7 +72,8 @@ const std::vector<std::string>* LookupsOf(const std::vector<std::string>& keys) 
 
 // Runs one choice's call as often as `state` iterates, after an untimed one that grows the heap
 // to what the call needs (a later call reuses those pages: none is given back), and reports its
-// median iteration per call as the counter "<choice>_ns", which bench/plots.py reads.
+// fastest iteration as the counter "<choice>_ns", which bench/plots.py reads: every iteration
+// starts from the same heap, and what else the machine runs only ever adds to one.
 void Repeat(benchmark::State& state, const char* choice, const std::function<double()>& once) {
   std::vector<double> times;
   times.reserve(static_cast<std::size_t>(state.max_iterations));
@@ -81,9 +82,7 @@ void Repeat(benchmark::State& state, const char* choice, const std::function<dou
     times.push_back(once());
     state.SetIterationTime(times.back());
   }
-  std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2),
-                   times.end());
-  state.counters[std::string(choice) + "_ns"] = 1e9 * times[times.size() / 2];
+  state.counters[std::string(choice) + "_ns"] = 1e9 * *std::min_element(times.begin(), times.end());
 }
 
 // Makes the scene of one call, times the operation on it and lets everything go again; returns the

@@ -103,7 +103,7 @@ cpus() {
 # most, else it fails), the same-work agreement judged, and the plots, into WORK; prints the
 # section on the alternatives that opens docs/performance.md.
 alternatives() {
-  local bin=$1 work=$2 wide again table cxx shared machine minutes started=$SECONDS
+  local bin=$1 work=$2 wide again table compiler shared machine minutes started=$SECONDS
   local figures=$work/figures.csv
   echo "performance_doc.sh: single-thread figures on CPU $cpu (PERF_DOC_CPU), threads on CPUs" \
     "$threads_cpus (PERF_DOC_CPUS), of $(nproc)" >&2
@@ -124,7 +124,7 @@ alternatives() {
   "$bin" --benchmark_list_tests >"$work/list" || return
   table=$(bench/plots.py draw "$work/figures.csv" "$work/plots" "$work/list") || return
   table=$(grep -v '^inventory: ' <<<"$table")
-  cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$(dirname "$bin")/../CMakeCache.txt")
+  compiler=$(sed -n 's/^# compiler: //p' "$figures")
   shared=$(sed -n 's/^# cpus, threads: //p' "$work/figures.csv" | tr ',' '\n' | wc -l)
   machine=$(sed -n 's/^# machine cpus: //p' "$work/figures.csv")
   minutes=$(((SECONDS - started + 59) / 60))
@@ -136,7 +136,7 @@ The time of each operation on the registry and on what a user would otherwise pi
 same (its keys collected and then sorted, where the registry's \`keys\` lists them in order), and a
 \`std::map\` behind a \`std::mutex\` that every call on it takes (\`bench/peers.cpp\`), from one
 thread; and counting from 1, 2, 4 and 8 threads in the two ways the README gives. Built by
-$(compiler_name "$cxx") as the release preset builds it, with the C library's allocator, on a
+$compiler as the release preset builds it, with the C library's allocator, on a
 machine of $machine CPUs: one thread pinned to one CPU, the threads each pinned to one of
 $shared CPUs$( ((shared < 8)) && echo " (8 threads share them, two to a CPU at most)").
 A lookup is timed per key, counting per event, the other operations per call on the whole map.
@@ -145,17 +145,20 @@ in the header of \`bench/metrics_bench.cpp\`.
 
 Each benchmark, one choice at one size, runs alone in a process of its own, $rounds times: in each
 round the choices of a size run one after another, in an order turned by one each round. Each
-figure is the median over the rounds of each process's median iteration; a ratio is the median of
-the rounds' ratios, each a choice's time over the bare map's in the same round. The band in the
-plots is the interquartile range of the rounds, and the ± in the tables half of it, over the
-median. Where a call takes a microsecond or more, at 4096 keys or more, a ratio whose ± exceeds
-15%, or a time of the bare map whose ± exceeds 20%, is measured again, and the run fails rather
-than publish it;
+figure is the median over the rounds of each process's fastest iteration (what else the machine
+runs only ever adds time); a ratio is the median of the rounds' ratios, each a choice's time over
+the bare map's in the same round. The band in the plots is the interquartile range of the rounds,
+and the ± in the tables half of it, over the median. Where an iteration takes a microsecond or
+more, at 4096 keys or more, a ratio whose ± exceeds 15%, or a time of the bare map whose ±
+exceeds 20%, is measured again, and the run fails rather than publish it;
 so does a run where a choice that does the bare map's work (every lookup, \`keys\`, a copy into
 a new map, a move into a full one, \`clear\`, the destruction, on the registry and on the map
 behind a mutex) does not take its time within 10% at 4096 keys and more.
+A move into an empty map, or into a new one, is one call of tens of nanoseconds, close to what
+reading the clock costs: those figures are the clock's as much as the move's, and their spread is
+shown, not held to.
 
-$(sed -n 's/^| \([A-Za-z]*\) | .*/\1/p' <<<"$table" | grep -vx operation |
+$(sed -n 's/^| \([A-Za-z]*\) | .*/\1/p' <<<"$table" | grep -vx 'operation\|way' |
     while read -r operation; do echo "![$operation](plots/$operation.svg)"; done)
 ![Threads](plots/Threads.svg)
 

@@ -21,7 +21,7 @@
                                                  within 10% of FIGURES'
 
 Each benchmark runs alone in a process of its own (run, below). A figure is the median over the
-rounds of each one's median iteration, per call, its spread their interquartile range; "at
+rounds of each process's fastest iteration, per call, its spread their interquartile range; "at
 scale" means 4096 keys or more, where the judgements apply. Plots are
 nanoseconds per call against keys (threads for Threads), both axes logarithmic, a line per choice
 with its interquartile band. The same figures draw the same bytes. Prints "inventory: plot NAME
@@ -67,11 +67,11 @@ AT_SCALE = 4096
 AGREE = 0.10  # same work agrees, and a run again reproduces a ratio, within this
 WIDE = 0.15  # a ratio at scale whose ± (half its interquartile range) exceeds this of its median
 WIDE_TIME = 0.20  # the same for the bare map's time
-SHORT = 1000  # ns: a call this short is not held to WIDE
+SHORT = 1000  # ns: an iteration this short is not held to WIDE
 SCALE = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}  # Google Benchmark's time units in ns
 UNITS = (("s", 1e9), ("ms", 1e6), ("µs", 1e3), ("ns", 1))
 FIELDS = ("operation", "choice", "x", "median_ns", "q1_ns", "q3_ns", "ratio", "ratio_q1",
-          "ratio_q3", "repetitions")
+          "ratio_q3", "repetitions", "calls")
 STYLE = {
     "svg.hashsalt": "dovintu",  # ids from this, not from a random number
     "svg.fonttype": "none",  # text as <text>, which the checks read, and no glyphs stored
@@ -110,7 +110,7 @@ def run(rounds, regex, command):
         if len(parts) < 3 or not parts[1].isdigit() or parts[2] not in LABELS:
             fail("a benchmark named otherwise than <operation>/<x>/<choice>: " + line)
         points.setdefault((parts[0], int(parts[1])), []).append((parts[2], line))
-    times, context = {}, {}
+    times, calls, context = {}, {}, {}
     for r in range(rounds):
         for point, choices in points.items():
             turn = r % len(choices)
@@ -126,6 +126,7 @@ def run(rounds, regex, command):
                     fail(benchmark + " failed: " + entry.get("error_message", ""))
                 times.setdefault(point, {}).setdefault(choice, []).append(
                     entry[choice + "_ns"] / entry["calls"])
+                calls[point] = int(entry["calls"])
                 context = context or result.get("context", {})
     figures = {}
     for (operation, x), each in times.items():
@@ -133,7 +134,7 @@ def run(rounds, regex, command):
             ratio = (None,) * 3
             if "map" in each:
                 ratio = quartiles([v / m for v, m in zip(values, each["map"])])
-            figures[operation, choice, x] = quartiles(values) + ratio + (rounds,)
+            figures[operation, choice, x] = quartiles(values) + ratio + (rounds, calls[operation, x])
     which = "threads" if any(point[0] == THREADS for point in times) else "operations"
     about = {
         "processor": context.get("processor") or context.get("host_name", "an unknown machine"),
@@ -154,7 +155,7 @@ def write(path, figures, context):
         for point in sorted(figures):
             figure = figures[point]
             out.writerow(list(point) + ["" if v is None else "%.5g" % v for v in figure[:6]]
-                         + [figure[6]])
+                         + list(figure[6:8]))
 
 
 def read(path):
@@ -170,7 +171,7 @@ def read(path):
     for row in csv.DictReader(io.StringIO("\n".join(l for l in lines if not l.startswith("#")))):
         point = (row["operation"], row["choice"], int(row["x"]))
         figures[point] = tuple(float(row[f]) if row[f] else None for f in FIELDS[3:9]) + (
-            int(row["repetitions"]),)
+            int(row["repetitions"]), int(row["calls"]))
     if not figures:
         fail(path + " holds no figure")
     return figures, context
@@ -185,9 +186,9 @@ def spread(figure, ratio=False):
 def too_wide(figure):
     """Whether a ratio's ± exceeds WIDE, or the bare map's time's (which moves with what else the
     machine runs over the whole run, where a ratio is taken within each repetition) WIDE_TIME,
-    for a call of SHORT or more: below, the clock's ticks and a cache miss or two are much of a
-    call, and its spread is shown only."""
-    if figure[0] < SHORT:
+    for an iteration (its calls) of SHORT or more: below, the clock's ticks and a cache miss or
+    two are much of it, and its spread is shown only."""
+    if figure[0] * figure[7] < SHORT:
         return False
     if figure[3] is None or figure[3] == 1 and figure[4] == figure[5] == 1:
         return spread(figure) > WIDE_TIME
