@@ -155,8 +155,8 @@ so does a run where a choice that does the bare map's work (every lookup, \`keys
 a new map, a move into a full one, \`clear\`, the destruction, on the registry and on the map
 behind a mutex) does not take its time within 10% at 4096 keys and more.
 A move into an empty map, or into a new one, is one call of tens of nanoseconds, close to what
-reading the clock costs: those figures are the clock's as much as the move's, and their spread is
-shown, not held to.
+reading the clock costs: those figures are the clock's ticks as much as the move, so neither
+their spread nor a run again is held to them.
 
 $(sed -n 's/^| \([A-Za-z]*\) | .*/\1/p' <<<"$table" | grep -vx 'operation\|way' |
     while read -r operation; do echo "![$operation](plots/$operation.svg)"; done)

@@ -18,7 +18,8 @@
     bench/plots.py pairs                         the operations of the same-work pairs, as a
                                                  regular expression
     bench/plots.py compare FIGURES AGAIN         fails unless AGAIN's ratios to the bare map are
-                                                 within 10% of FIGURES'
+                                                 within 10% of FIGURES' (where an iteration
+                                                 takes a microsecond or more)
 
 Each benchmark runs alone in a process of its own (run, below). A figure is the median over the
 rounds of each process's fastest iteration, per call, its spread their interquartile range; "at
@@ -335,9 +336,10 @@ def draw(figures, context, directory):
 
 
 def ratios(figures):
-    """{(operation, choice, size): ratio to the bare map} at scale."""
+    """{(operation, choice, size): ratio to the bare map} at scale, where an iteration takes SHORT
+    or more (a shorter one, a move, is as much the clock's ticks as the call)."""
     return {(o, c, x): f[3] for (o, c, x), f in figures.items()
-            if c != "map" and x >= AT_SCALE and f[3] is not None}
+            if c != "map" and x >= AT_SCALE and f[3] is not None and f[0] * f[7] >= SHORT}
 
 
 def main():
