@@ -36,16 +36,25 @@ class LockedMap {
   void Clear();
 
  private:
+  friend const char* UnlockedPeerOperation();
   mutable std::mutex mutex_;
   Map map_;
 };
 
-// The peers' objects, prepared by a PeerOperation as Scene is by an Operation: both peers' objects
-// in the same state, and what the operation works on.
+enum class Peer { kUnordered, kLocked };
+
+// The peers' objects, prepared by a PeerOperation as Scene is by an Operation: only the peer
+// `made` (as the benchmark makes only the side it times), and what the operation works on.
 struct PeerScene {
-  explicit PeerScene(const Fixture& f);
+  PeerScene(const Fixture& f, Peer made);
+  ~PeerScene();
+  PeerScene(const PeerScene&) = delete;
+  PeerScene& operator=(const PeerScene&) = delete;
   const Fixture& fixture;
-  const Unordered unordered_seed;  // the fixture's seed, as an unordered map's user holds it
+  const Peer peer;
+  // The fixture's seed as an unordered map's user holds it (UnorderedSeedOf); made only for the
+  // unordered peer, so that the locked one's heap is the bare map's.
+  const Unordered* const unordered_seed;
   std::optional<Unordered> unordered;
   Unordered unordered_source;
   std::optional<LockedMap> locked;
@@ -61,12 +70,20 @@ struct PeerOperation {
   PeerStep prepare;
   PeerStep unordered;
   PeerStep locked;
+  bool locks;  // whether the locked side takes the map's lock (all but construction, destruction)
 };
 
 // One for each operation of the workload but the guard's canaries; the benchmark fails when the
 // two lists differ.
 extern const PeerOperation kPeerOperations[];
 extern const std::size_t kPeerOperationCount;
+
+// The fixture's seed as an unordered map, made at the first call for it and kept.
+const Unordered& UnorderedSeedOf(const Fixture& f);
+
+// The first operation whose locked side runs to its end while another thread holds the map's
+// lock, at 16 keys; null when each waits for it.
+const char* UnlockedPeerOperation();
 
 }  // namespace dovintu_bench
 

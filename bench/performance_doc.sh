@@ -12,15 +12,21 @@
 #                                       the variants' lines, each after "@@variant<TAB>"; with
 #                                       `module`, the module's cost too (g++ 14 or later, clang and
 #                                       clang-scan-deps, as in the Debian 13 root)
-#   bench/performance_doc.sh plots      makes only the section on the alternatives again, and its
-#                                       plots (docs/plots/), from a run of the benchmark here
+#   bench/performance_doc.sh plots      makes only the section on the alternatives again, its
+#                                       figures and plots (docs/plots/), from a run here
+#   bench/performance_doc.sh judge BIN DIR
+#                                       CI's judgement of the benchmark BIN's figures (below)
 #
-# Takes some forty-five minutes (the plots' run alone, `plots`, some twenty-five); timings want a
-# quiet machine, and are pinned to one CPU (PERF_DOC_CPU, default 1).
+# Takes some forty-five minutes (the plots' run alone, `plots`, some five); timings want a quiet
+# machine. The single-thread figures are pinned to one CPU (PERF_DOC_CPU, by default the last),
+# the threads' to PERF_DOC_CPUS (by default the last eight), both in taskset's syntax. The plots
+# are made in a scratch directory and moved into place only once all of it has succeeded.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cpu=${PERF_DOC_CPU:-1}
+cpu=${PERF_DOC_CPU:-$(($(nproc) - 1))}
+threads_cpus=${PERF_DOC_CPUS:-$(($(nproc) > 8 ? $(nproc) - 8 : 0))-$(($(nproc) - 1))}
+rounds=7  # of each benchmark of the plots, each in a process of its own
 repeats=15  # compiles timed per command in the module's measurement
 
 # median: the median of the numbers on standard input.
@@ -59,66 +65,69 @@ guard() {
   echo
 }
 
-# bench DIR CXX: medians of interleaved repetitions, the registry over the bare map per operation at
-# 16, 4096 and 65536 keys, in the order the benchmark lists them.
+# bench DIR CXX: the registry over the bare map per operation at 16, 4096 and 65536 keys, each
+# benchmark in a process of its own (bench/plots.py run), in the order the benchmark lists them.
 bench() {
   local dir=$1 cxx=$2
   echo "### Time, $(compiler_name "$cxx")"
   echo
-  echo "| operation | keys | bare map | registry | ratio | spread |"
-  echo "|---|---:|---:|---:|---:|---:|"
-  local filter='--benchmark_filter=/(registry|map)/(16|4096|65536)/'
-  taskset -c "$cpu" "$dir/bin/metrics_bench" "$filter" --benchmark_repetitions=5 \
-    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
-    --benchmark_min_time=0.05 --benchmark_format=csv 2>/dev/null |
-    awk -F, -v list="$("$dir/bin/metrics_bench" "$filter" --benchmark_list_tests | tr '\n' ' ')" '
-      function time(ns) {
-        if (ns >= 1e6) return sprintf("%.2f ms", ns / 1e6)
-        if (ns >= 1e3) return sprintf("%.1f µs", ns / 1e3)
-        return sprintf("%.1f ns", ns)
-      }
-      BEGIN {
-        count = split(list, names, " ")
-        for (i = 1; i <= count; ++i) {
-          split(names[i], part, "/")  # operation, side, keys, ...
-          key = part[1] "/" part[3]
-          if (!(key in seen)) { seen[key] = 1; order[++n] = key }
-        }
-      }
-      # Google Benchmark 1.7 writes the coefficient of variation scaled wrongly: it is computed here.
-      $1 ~ /_(mean|median|stddev)"?$/ {
-        name = $1; gsub(/"/, "", name)
-        parts = split(name, part, "/")  # operation, side, keys, ..., manual_time_<statistic>
-        statistic = part[parts]; sub(/.*_/, "", statistic)
-        value[part[1] "/" part[3], part[2], statistic] = $3
-      }
-      END {
-        for (i = 1; i <= n; ++i) {
-          key = order[i]; split(key, part, "/")
-          map = value[key, "map", "median"]; mine = value[key, "registry", "median"]
-          a = value[key, "map", "stddev"] / value[key, "map", "mean"]
-          b = value[key, "registry", "stddev"] / value[key, "registry", "mean"]
-          printf "| %s | %s | %s | %s | %.2f | %.0f%% |\n", part[1], part[2], time(map), time(mine), mine / map, 100 * (a > b ? a : b)
-        }
-      }'
+  rm -f "$dir/time.csv"
+  bench/plots.py run "$dir/time.csv" "$rounds" '^[A-Za-z]*/(16|4096|65536)/(registry|map)/' \
+    -- taskset -c "$cpu" "$dir/bin/metrics_bench"
+  bench/plots.py times "$dir/time.csv"
   echo
 }
 
-# peers DIR: one run of the benchmark on every choice at every size, pinned, its JSON in
-# docs/plots/benchmark.json and its plots beside it, and the section on the alternatives that opens
-# docs/performance.md.
-peers() {
-  local dir=$1 table cxx
-  mkdir -p docs/plots
-  rm -f docs/plots/*.svg
-  # Repetitions, of which the plots take the fastest: now and then a run here is slowed by a
-  # tenth of a second or more, whatever its size.
-  taskset -c "$cpu" "$dir/bin/metrics_bench" --benchmark_repetitions=3 \
-    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
-    --benchmark_min_time=0.05 --benchmark_out=docs/plots/benchmark.json \
-    --benchmark_out_format=json >/dev/null || return
-  table=$(bench/plots.py docs/plots/benchmark.json docs/plots | sed "/^inventory: /d") || return
-  cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt")
+# need: fails, before anything is measured, naming what the plots need and lack.
+need() {
+  local missing=()
+  command -v cmake >/dev/null || missing+=("cmake (cmake)")
+  command -v ninja >/dev/null || missing+=("ninja (ninja-build)")
+  command -v taskset >/dev/null || missing+=("taskset (util-linux)")
+  command -v xmllint >/dev/null || missing+=("xmllint (libxml2-utils)")
+  /usr/bin/python3 -c 'import matplotlib' 2>/dev/null || missing+=("matplotlib (python3-matplotlib)")
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "performance_doc.sh: the plots need ${missing[*]}" >&2
+    return 1
+  fi
+}
+
+# cpus LIST: fails unless this machine has the CPUs LIST names (taskset's syntax).
+cpus() {
+  taskset -c "$1" true 2>/dev/null ||
+    { echo "performance_doc.sh: cannot run on CPU(s) $1 of $(nproc)" >&2; return 1; }
+}
+
+# alternatives BIN WORK: the benchmark's figures at every size (the single-thread ones on the CPU
+# `cpu`, the threads' on `threads_cpus`), any figure at scale too wide measured again (twice at
+# most, else it fails), the same-work agreement judged, and the plots, into WORK; prints the
+# section on the alternatives that opens docs/performance.md.
+alternatives() {
+  local bin=$1 work=$2 wide again table compiler shared machine minutes started=$SECONDS
+  local figures=$work/figures.csv
+  echo "performance_doc.sh: single-thread figures on CPU $cpu (PERF_DOC_CPU), threads on CPUs" \
+    "$threads_cpus (PERF_DOC_CPUS), of $(nproc)" >&2
+  bench/plots.py run "$figures" "$rounds" '-^Threads/' -- taskset -c "$cpu" "$bin" || return
+  bench/plots.py run "$figures" "$rounds" '^Threads/' -- taskset -c "$threads_cpus" "$bin" || return
+  for again in 1 2; do
+    wide=$(bench/plots.py wide "$figures") || return
+    [ -n "$wide" ] || break
+    echo "performance_doc.sh: measuring again ($again) what is too wide: $wide" >&2
+    bench/plots.py run "$figures" "$rounds" "$wide" -- taskset -c "$cpu" "$bin" || return
+  done
+  wide=$(bench/plots.py wide "$figures") || return
+  if [ -n "$wide" ]; then
+    echo "performance_doc.sh: still too wide to publish: $wide" >&2
+    return 1
+  fi
+  bench/plots.py judge "$work/figures.csv" >/dev/null || return
+  "$bin" --benchmark_list_tests >"$work/list" || return
+  table=$(bench/plots.py draw "$work/figures.csv" "$work/plots" "$work/list") || return
+  table=$(grep -v '^inventory: ' <<<"$table")
+  compiler=$(sed -n 's/^# compiler: //p' "$figures")
+  shared=$(sed -n 's/^# cpus, threads: //p' "$work/figures.csv" | tr ',' '\n' | wc -l)
+  machine=$(sed -n 's/^# machine cpus: //p' "$work/figures.csv")
+  minutes=$(((SECONDS - started + 59) / 60))
   cat <<EOF
 ## Against the alternatives
 
@@ -126,14 +135,35 @@ The time of each operation on the registry and on what a user would otherwise pi
 \`std::map<std::string, std::uint32_t>\` that the registry wraps, a \`std::unordered_map\` of the
 same (its keys collected and then sorted, where the registry's \`keys\` lists them in order), and a
 \`std::map\` behind a \`std::mutex\` that every call on it takes (\`bench/peers.cpp\`), from one
-thread. The fastest of three runs of the benchmark, interleaved at random, built by
-$(compiler_name "$cxx") as the release preset builds it, on one pinned CPU, with the C library's
-allocator; a lookup is timed per key, the other operations per call on the whole map.
+thread; and counting from 1, 2, 4 and 8 threads in the two ways the README gives. Built by
+$compiler as the release preset builds it, with the C library's allocator, on a
+machine of $machine CPUs: one thread pinned to one CPU, the threads each pinned to one of
+$shared CPUs$( ((shared < 8)) && echo " (8 threads share them, two to a CPU at most)").
+A lookup is timed per key, counting per event, the other operations per call on the whole map.
+How the same work is made to take the same time on every choice, whatever ran before it, is
+in the header of \`bench/metrics_bench.cpp\`.
 
-$(sed -n 's/^| \([A-Za-z]*\) | .*/\1/p' <<<"$table" | grep -vx operation |
+Each benchmark, one choice at one size, runs alone in a process of its own, $rounds times: in each
+round the choices of a size run one after another, in an order turned by one each round. Each
+figure is the median over the rounds of each process's fastest iteration (what else the machine
+runs only ever adds time); a ratio is the median of the rounds' ratios, each a choice's time over
+the bare map's in the same round. The band in the plots is the interquartile range of the rounds,
+and the ± in the tables half of it, over the median. Where an iteration takes a microsecond or
+more, at 4096 keys or more, a ratio whose ± exceeds 15%, or a time of the bare map whose ±
+exceeds 20%, is measured again, and the run fails rather than publish it;
+so does a run where a choice that does the bare map's work (every lookup, \`keys\`, a copy into
+a new map, a move into a full one, \`clear\`, the destruction, on the registry and on the map
+behind a mutex) does not take its time within 10% at 4096 keys and more.
+A move into an empty map, or into a new one, is one call of tens of nanoseconds, close to what
+reading the clock costs: those figures are the clock's ticks as much as the move, so neither
+their spread nor a run again is held to them.
+
+$(sed -n 's/^| \([A-Za-z]*\) | .*/\1/p' <<<"$table" | grep -vx 'operation\|way' |
     while read -r operation; do echo "![$operation](plots/$operation.svg)"; done)
+![Threads](plots/Threads.svg)
 
-Each choice's time over the bare map's, which is in its own row (below 1 is faster):
+Each choice's time over the bare map's, which is in its own row (below 1 is faster), and the
+time per event counting from threads:
 
 $table
 
@@ -146,43 +176,83 @@ Which to pick:
   or the bare map. The registry costs what the bare map costs, but for \`set\` from an lvalue,
   which copies first ([below](#why-set-from-an-lvalue-costs-more)), and tens of nanoseconds more
   where it moves a map in.
-- **Several threads counting into one store:** a map behind a mutex. Without contention the lock
-  adds about the same time to every call, which a small map feels and a large one hardly does;
-  contention, not measured here, costs more. One registry per thread, merged at the end through
-  \`keys()\` and \`operator[]\`, takes no lock at all.
+- **Several threads counting:** a registry per thread, merged through \`keys()\` and
+  \`operator[]\` once the threads are joined. It takes no lock, so each thread counts at its own
+  speed and the merge costs a lookup per key of each registry; one registry under a mutex makes
+  every event take the lock, which the threads contend for.
 
-These are one machine's figures. Where neighbouring sizes disagree, or a ratio is far from 1 for
-an operation that does the same work on each choice (\`clear\`, the destruction, a move into a
-full map), the difference is where the allocator put the nodes, or what else the machine ran,
-not the choice.
-
-The run's JSON is \`docs/plots/benchmark.json\`. To make this section and its plots again (about
-twenty-five minutes), or to plot another run
-(\`metrics_bench --benchmark_out=RUN.json --benchmark_out_format=json\`):
+The figures are \`docs/plots/figures.csv\`, from which \`bench/plots.py draw\` makes the plots and
+the tables again, byte for byte. To measure and make them again (the measurement took $minutes
+minutes here, the build aside; it needs python3 with matplotlib, xmllint, Google Benchmark and
+the README's install line: on Debian, \`python3-matplotlib libxml2-utils libbenchmark-dev\`), the
+single-thread figures on CPU \`PERF_DOC_CPU\` (by default the last) and the threads on
+\`PERF_DOC_CPUS\` (by default the last eight), in taskset's syntax; it checks its tools first,
+and changes nothing unless it succeeds:
 
 \`\`\`sh
 bench/performance_doc.sh plots
-bench/plots.py RUN.json DIR
 \`\`\`
 EOF
 }
 
-# plots: the section on the alternatives made again in place, between the file's opening comment
-# and "## Against the bare map" (added after the section in a file made before there was one).
+# place WORK: the plots, the figures and WORK/performance.md moved into place.
+place() {
+  local work=$1
+  rm -f docs/plots/*.svg docs/plots/benchmark.json docs/plots/figures.csv
+  mv "$work"/plots/*.svg docs/plots/
+  mv "$work/figures.csv" docs/plots/figures.csv
+  mv "$work/performance.md" docs/performance.md
+}
+
+# build_bench WORK: the benchmark built as the bench preset builds it, in WORK/build; prints its
+# path.
+build_bench() {
+  local work=$1
+  if ! { cmake --preset bench -B "$work/build" && cmake --build "$work/build" --target metrics_bench; } \
+    >"$work/build.log" 2>&1; then
+    cat "$work/build.log" >&2
+    return 1
+  fi
+  if [ ! -x "$work/build/bin/metrics_bench" ]; then
+    echo "performance_doc.sh: the plots need Google Benchmark (libbenchmark-dev)" >&2
+    return 1
+  fi
+  echo "$work/build/bin/metrics_bench"
+}
+
+# plots: the section on the alternatives made again, between the file's opening comment and
+# "## Against the bare map", from a build and a run in a scratch directory; the tree changes
+# only once everything has succeeded.
 plots() {
-  local section file=docs/performance.md heading
-  build g++ build/perf-doc-g++
-  section=$(peers build/perf-doc-g++)
-  heading=$(grep -cx '## Against the bare map' "$file" || true)
-  section=$section awk -v heading="$heading" '
-    !placed && /-->$/ {
-      print; print ""; print ENVIRON["section"]; print ""
-      if (heading == 0) print "## Against the bare map"
-      placed = 1; skip = (heading != 0); next
-    }
+  local section bin work
+  need && cpus "$cpu" && cpus "$threads_cpus" || return
+  work=$(mktemp -d)
+  # shellcheck disable=SC2064 # the directory is known now
+  trap "rm -rf '$work'" EXIT
+  bin=$(build_bench "$work") || return
+  section=$(alternatives "$bin" "$work") || return
+  section=$section awk '
+    !placed && /-->$/ { print; print ""; print ENVIRON["section"]; print ""; placed = 1; skip = 1; next }
     skip && /^## Against the bare map$/ { skip = 0 }
-    !skip' "$file" >"$file.new"
-  mv "$file.new" "$file"
+    !skip' docs/performance.md >"$work/performance.md"
+  place "$work"
+}
+
+# judge BIN DIR: what CI runs of the benchmark BIN, pinned to one CPU, into DIR: every benchmark
+# briefly (16 and 256 keys, 1 and 2 threads), plotted, each operation BIN lists with its plot
+# and each plot's lines its own choice's figures; then the same-work pairs at 4096 and 16384 keys,
+# long enough to judge, judged.
+judge() {
+  local bin=$1 dir=$2
+  need && cpus "$cpu" || return
+  mkdir -p "$dir"
+  "$bin" --benchmark_list_tests >"$dir/list"
+  rm -f "$dir/brief.csv" "$dir/judged.csv"
+  bench/plots.py run "$dir/brief.csv" 3 '/(16|256|1|2)/' -- taskset -c "$cpu" "$bin"
+  bench/plots.py draw "$dir/brief.csv" "$dir/plots" "$dir/list"
+  bench/plots.py run "$dir/judged.csv" 5 "^($(bench/plots.py pairs))/(4096|16384)/(registry|map|locked)/" \
+    -- taskset -c "$cpu" "$bin"
+  bench/plots.py judge "$dir/judged.csv"
 }
 
 # module CXX: a consumer compiled with `import dovintu;` against one with the #include, with and
@@ -262,9 +332,14 @@ section() {
 }
 
 write() {
-  local host peers trixie forky allowances variants
+  local host peers trixie forky allowances variants work bin
+  need && cpus "$cpu" && cpus "$threads_cpus" || return
+  work=$(mktemp -d)
+  # shellcheck disable=SC2064 # the directory is known now
+  trap "rm -rf '$work'" EXIT
   host=$(measure)
-  peers=$(peers build/perf-doc-g++)
+  bin=$(build_bench "$work") || return
+  peers=$(alternatives "$bin" "$work") || return
   trixie=$(section trixie module)
   forky=$(section forky)
   allowances=$(build/perf-doc-g++/bin/perf_guard allowances)
@@ -273,7 +348,7 @@ write() {
   host=$(grep -v '^@@variant' <<<"$host")
   trixie=$(grep -v '^@@variant' <<<"$trixie")
   forky=$(grep -v '^@@variant' <<<"$forky")
-  cat >docs/performance.md <<EOF
+  cat >"$work/performance.md" <<EOF
 # Performance
 
 <!-- Made by bench/performance_doc.sh from the guard's, the benchmark's and the compilers' own
@@ -382,12 +457,14 @@ old, half new. The price is a whole second map allocated before the old entries 
 instructions with the guard's bump allocator (its allowance alone has a per-entry part of the
 copy's kind), and the one clear difference in time, with the C library's allocator.
 EOF
+  place "$work"
 }
 
 case "${1:-}" in
   measure) measure "${2:-}" ;;
   modules) modules ;;
   plots) plots ;;
+  judge) judge "$2" "$3" ;;
   "") write ;;
-  *) echo "usage: bench/performance_doc.sh [measure [module] | plots]" >&2; exit 2 ;;
+  *) echo "usage: bench/performance_doc.sh [measure [module] | plots | judge BIN DIR]" >&2; exit 2 ;;
 esac

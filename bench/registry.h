@@ -19,6 +19,7 @@ namespace dovintu_bench {
 
 struct Registry {
   std::optional<dovintu::Metrics> value;
+  bool taken = false;  // by a Scene
 };
 
 }  // namespace dovintu_bench

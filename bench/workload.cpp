@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,7 +53,6 @@ const Fixture& FixtureOf(std::size_t size) {
   return *fixture;
 }
 
-void RegistryDeleter::operator()(Registry* registry) const { delete registry; }
 
 std::ptrdiff_t EntriesOf(Scene& s, bool registry) {
   if (registry) {
@@ -61,9 +62,27 @@ std::ptrdiff_t EntriesOf(Scene& s, bool registry) {
   return s.map ? static_cast<std::ptrdiff_t>(s.map->size()) : -1;
 }
 
-Scene::Scene(const Fixture& f) : fixture(f), registry(new Registry) {}
+namespace {
+
+Registry* TakeSlot() {
+  static Registry slot;
+  if (slot.taken) {
+    std::cerr << "workload: a Scene made while another exists\n";
+    std::abort();
+  }
+  slot.taken = true;
+  return &slot;
+}
+
+}  // namespace
+
+Scene::Scene(const Fixture& f, Sides made) : fixture(f), sides(made), registry(TakeSlot()) {}
+
 
 namespace {
+
+bool MakesMap(const Scene& s) { return s.sides != Sides::kRegistry; }
+bool MakesRegistry(const Scene& s) { return s.sides != Sides::kMap; }
 
 // Each side starts from the same state; the old objects go first, and the bare map's new ones
 // are made before the registry's, so that where they lie does not depend on the registry.
@@ -75,6 +94,18 @@ void Empty(Scene& s) {
   s.list = std::vector<std::string>();
 }
 
+}  // namespace
+
+// What a Scene holds goes in Empty's order, the same on every side (and on the peers'), so that
+// the next call starts from the same heap: the C library's allocator files what is freed by
+// the order it comes, and merges what a large free finds filed.
+Scene::~Scene() {
+  Empty(*this);
+  registry->taken = false;
+}
+
+namespace {
+
 void UnconstructedWithSource(Scene& s) {
   Empty(s);
   s.source = s.fixture.seed;
@@ -82,15 +113,15 @@ void UnconstructedWithSource(Scene& s) {
 
 void EmptyWithSource(Scene& s) {
   Empty(s);
-  s.map.emplace();
+  if (MakesMap(s)) s.map.emplace();
   s.source = s.fixture.seed;
-  s.registry->value.emplace();
+  if (MakesRegistry(s)) s.registry->value.emplace();
 }
 
 void Seeded(Scene& s) {
   Empty(s);
-  s.map.emplace(s.fixture.seed);
-  s.registry->value.emplace(s.fixture.seed);
+  if (MakesMap(s)) s.map.emplace(s.fixture.seed);
+  if (MakesRegistry(s)) s.registry->value.emplace(s.fixture.seed);
 }
 
 void SeededToHit(Scene& s) {
@@ -105,9 +136,11 @@ void SeededToInsert(Scene& s) {
 
 void SeededWithSource(Scene& s) {
   Empty(s);
-  s.map.emplace(s.fixture.seed);
+  if (MakesMap(s)) s.map.emplace(s.fixture.seed);
+  // Alone, the registry is made before its source, as the bare map is.
+  if (s.sides == Sides::kRegistry) s.registry->value.emplace(s.fixture.seed);
   s.source = s.fixture.seed;
-  s.registry->value.emplace(s.fixture.seed);
+  if (s.sides == Sides::kBoth) s.registry->value.emplace(s.fixture.seed);
 }
 
 }  // namespace

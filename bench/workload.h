@@ -40,17 +40,24 @@ const Fixture& FixtureOf(std::size_t size);
 
 // The registry's slot, a std::optional<dovintu::Metrics> defined in registry.h.
 struct Registry;
-struct RegistryDeleter {
-  void operator()(Registry* registry) const;
-};
+
+// Which sides `prepare` makes: the guard prepares both; the benchmark only the side it times, so
+// that its objects are allocated alike whichever side it is.
+enum class Sides { kBoth, kRegistry, kMap };
 
 // What an operation works on, set up by its `prepare` outside what is measured. An operation
 // constructs into, works on or destroys `registry` or `map`; an rvalue one moves from `source`;
 // the lookups look up `lookups`.
+// A Scene allocates nothing itself: the registry's slot is one, kept for the program, so that
+// making one costs the heap nothing whichever side it makes. Only one Scene exists at a time.
 struct Scene {
-  explicit Scene(const Fixture& f);
+  explicit Scene(const Fixture& f, Sides made = Sides::kBoth);
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
   const Fixture& fixture;
-  std::unique_ptr<Registry, RegistryDeleter> registry;
+  const Sides sides;
+  Registry* const registry;
   std::optional<Map> map;
   Map source;
   const std::vector<std::string>* lookups = nullptr;
