@@ -46,7 +46,7 @@ namespace {
 using dovintu_bench::Operation;
 using dovintu_bench::PeerOperation;
 
-const std::size_t kSizes[] = {16, 256, 4096, 16384, 65536};
+const std::size_t kSizes[] = {16, 128, 1024, 4096, 16384};
 // A lookup is timed on this many keys at most, drawn from the fixture's shuffled ones: enough to
 // walk every level of the tree, few enough that a repetition of the largest map stays short.
 const std::size_t kMostLookups = 4096;

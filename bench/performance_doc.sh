@@ -65,14 +65,14 @@ guard() {
   echo
 }
 
-# bench DIR CXX: the registry over the bare map per operation at 16, 4096 and 65536 keys, each
+# bench DIR CXX: the registry over the bare map per operation at 16, 1024 and 16384 keys, each
 # benchmark in a process of its own (bench/plots.py run), in the order the benchmark lists them.
 bench() {
   local dir=$1 cxx=$2
   echo "### Time, $(compiler_name "$cxx")"
   echo
   rm -f "$dir/time.csv"
-  bench/plots.py run "$dir/time.csv" "$rounds" '^[A-Za-z]*/(16|4096|65536)/(registry|map)/' \
+  bench/plots.py run "$dir/time.csv" "$rounds" '^[A-Za-z]*/(16|1024|16384)/(registry|map)/' \
     -- taskset -c "$cpu" "$dir/bin/metrics_bench"
   bench/plots.py times "$dir/time.csv"
   echo
@@ -154,6 +154,10 @@ exceeds 20%, is measured again, and the run fails rather than publish it;
 so does a run where a choice that does the bare map's work (every lookup, \`keys\`, a copy into
 a new map, a move into a full one, \`clear\`, the destruction, on the registry and on the map
 behind a mutex) does not take its time within 10% at 4096 keys and more.
+The largest map is 16,384 keys. With larger ones, how fast a process ran depended more on where
+the system put its pages than on the choice: on the machine these figures come from, idle, ten
+processes in a row each copying a map of 65,536 keys into a full one took 8.7 to 11.7 ms, where
+another run gave 3.5 ms. A choice then measures its process, not itself.
 A move into an empty map, or into a new one, is one call of tens of nanoseconds, close to what
 reading the clock costs: those figures are the clock's ticks as much as the move, so neither
 their spread nor a run again is held to them.
@@ -239,7 +243,7 @@ plots() {
 }
 
 # judge BIN DIR: what CI runs of the benchmark BIN, pinned to one CPU, into DIR: every benchmark
-# briefly (16 and 256 keys, 1 and 2 threads), plotted, each operation BIN lists with its plot
+# briefly (16 and 128 keys, 1 and 2 threads), plotted, each operation BIN lists with its plot
 # and each plot's lines its own choice's figures; then the same-work pairs at 4096 and 16384 keys,
 # long enough to judge, judged.
 judge() {
@@ -248,7 +252,7 @@ judge() {
   mkdir -p "$dir"
   "$bin" --benchmark_list_tests >"$dir/list"
   rm -f "$dir/brief.csv" "$dir/judged.csv"
-  bench/plots.py run "$dir/brief.csv" 3 '/(16|256|1|2)/' -- taskset -c "$cpu" "$bin"
+  bench/plots.py run "$dir/brief.csv" 3 '/(16|128|1|2)/' -- taskset -c "$cpu" "$bin"
   bench/plots.py draw "$dir/brief.csv" "$dir/plots" "$dir/list"
   bench/plots.py run "$dir/judged.csv" 5 "^($(bench/plots.py pairs))/(4096|16384)/(registry|map|locked)/" \
     -- taskset -c "$cpu" "$bin"
