@@ -34,6 +34,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -237,7 +238,16 @@ void Register(const Operation& op, const PeerOperation& peer) {
                 op.per_key ? LookupsOf(op.name == std::string("LookupHit") ? f.hits : f.misses)
                            : nullptr;
             if (std::string(choice) == "unordered") dovintu_bench::UnorderedSeedOf(f);
-            Repeat(state, choice, [&] { return side(f, lookups); });
+            // Each call looks the keys up in an order of its own, the same orders on every
+            // choice: a branch predictor learns an order that repeats (a thousand lookups of a
+            // small map, call after call), and then more on one choice's code than another's.
+            std::vector<std::string> order;
+            if (lookups != nullptr) order = *lookups;
+            std::mt19937 shuffle(1);
+            Repeat(state, choice, [&] {
+              std::shuffle(order.begin(), order.end(), shuffle);
+              return side(f, lookups != nullptr ? &order : nullptr);
+            });
             state.counters["calls"] = static_cast<double>(calls);
           })
           ->UseManualTime()
