@@ -291,9 +291,8 @@ int main(int argc, char** argv) {
           "Threads/" + std::to_string(threads) + (merged ? "/merged" : "/shared");
       benchmark::RegisterBenchmark(name.c_str(),
                                    [threads, merged](benchmark::State& state) {
-                                     Repeat(state, merged ? "merged" : "shared", [=] {
-                                       return CountFromThreads(merged, threads);
-                                     });
+                                     Repeat(state, merged ? "merged" : "shared",
+                                            [=] { return CountFromThreads(merged, threads); });
                                      state.counters["calls"] = static_cast<double>(kEvents);
                                    })
           ->UseManualTime()

@@ -55,7 +55,9 @@ const Unordered& UnorderedSeedOf(const Fixture& f) {
 }
 
 PeerScene::PeerScene(const Fixture& f, Peer made)
-    : fixture(f), peer(made), unordered_seed(made == Peer::kUnordered ? &UnorderedSeedOf(f) : nullptr) {}
+    : fixture(f),
+      peer(made),
+      unordered_seed(made == Peer::kUnordered ? &UnorderedSeedOf(f) : nullptr) {}
 
 namespace {
 

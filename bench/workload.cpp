@@ -53,7 +53,6 @@ const Fixture& FixtureOf(std::size_t size) {
   return *fixture;
 }
 
-
 std::ptrdiff_t EntriesOf(Scene& s, bool registry) {
   if (registry) {
     std::optional<dovintu::Metrics>& value = s.registry->value;
@@ -77,7 +76,6 @@ Registry* TakeSlot() {
 }  // namespace
 
 Scene::Scene(const Fixture& f, Sides made) : fixture(f), sides(made), registry(TakeSlot()) {}
-
 
 namespace {
 
