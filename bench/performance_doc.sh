@@ -441,10 +441,12 @@ $forky
 - **Instructions** are exact and repeat from run to run: each side's count at 16 and at 1000 keys,
   then the registry's cost over the bare map solved from them, per call and per entry, each beside
   what its allowance permits.
-- **Time** is the median of 5 repetitions interleaved at random, on one pinned CPU, each iteration
-  timing only the call with its preparation untimed, with the C library's allocator. "Spread" is
-  the larger coefficient of variation of the two sides: a ratio is stable, and worth reading, only
-  where it differs from 1 by more than its spread.
+- **Time** is measured as the plots are ([above](#against-the-alternatives)): each side alone in
+  a process of its own, $rounds rounds on one pinned CPU, each iteration timing only the call with
+  its preparation untimed, with the C library's allocator. A time is the median over the rounds of
+  each process's fastest iteration, a ratio the median of the rounds' own ratios, and each ± half
+  the interquartile range over the median: a ratio is worth reading where it differs from 1 by
+  more than its ±.
 - **The module** rows time one consumer's compile, median of $repeats, with \`import dovintu;\`
   against the same file with \`#include <dovintu/metrics.h>\`; "import and scan" adds the
   dependency scan that a build with modules runs on each file first; the module's own build (its

@@ -39,11 +39,6 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ElementTree
 
-import matplotlib
-
-matplotlib.use("svg")
-import matplotlib.pyplot as pyplot  # noqa: E402 (after the backend is chosen)
-from matplotlib import ticker  # noqa: E402
 
 # The choices in the benchmark's names, and how a plot names them.
 LABELS = {
@@ -294,6 +289,12 @@ def draw(figures, context, directory):
     operations = operations_of(figures)
     about = "%s, %s CPUs; %s; %s" % (context.get("processor", "?"), context.get("machine cpus", "?"),
                                      context.get("compiler", "?"), context.get("date", "?"))
+    # Here, not at the top: measuring and the tables need python3 alone (the roots have no
+    # matplotlib).
+    import matplotlib  # pylint: disable=import-outside-toplevel
+    matplotlib.use("svg")
+    import matplotlib.pyplot as pyplot  # pylint: disable=import-outside-toplevel
+    from matplotlib import ticker  # pylint: disable=import-outside-toplevel
     pyplot.rcParams.update(STYLE)
     for operation, choices, xs in operations:
         figure, axes = pyplot.subplots(figsize=(6.4, 4.2))
