@@ -17,7 +17,7 @@
 #   bench/performance_doc.sh judge BIN DIR
 #                                       CI's judgement of the benchmark BIN's figures (below)
 #
-# Takes some forty-five minutes (the plots' run alone, `plots`, some five); timings want a quiet
+# Takes some eight minutes here (the plots' run alone, `plots`, some two); timings want a quiet
 # machine. The single-thread figures are pinned to one CPU (PERF_DOC_CPU, by default the last),
 # the threads' to PERF_DOC_CPUS (by default the last eight), both in taskset's syntax. The plots
 # are made in a scratch directory and moved into place only once all of it has succeeded.
@@ -370,7 +370,7 @@ counts their instructions and the benchmark times them. The figures are of one r
 ($(date -u +%Y-%m-%d), $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)), each build made
 as the release preset makes it (\`-O3 -DNDEBUG\`, the library static).
 
-To make this file again (about forty-five minutes, in roots made by \`.ci/debian-root\`):
+To make this file again (about eight minutes here, in roots made by \`.ci/debian-root\`):
 
 \`\`\`sh
 bench/performance_doc.sh
