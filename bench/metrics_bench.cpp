@@ -32,7 +32,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <map>
 #include <mutex>
 #include <random>
 #include <string>
@@ -60,15 +59,6 @@ const std::size_t kEventKeys = 256;                // the keys they are counted 
 benchmark::IterationCount IterationsFor(std::size_t size) {
   return static_cast<benchmark::IterationCount>(
       std::min<std::size_t>(4096, std::max<std::size_t>(11, (std::size_t{1} << 17) / size)));
-}
-
-// The first `kMostLookups` of `keys`, kept here.
-const std::vector<std::string>* LookupsOf(const std::vector<std::string>& keys) {
-  static std::map<const std::vector<std::string>*, std::vector<std::string>> cache;
-  if (keys.size() <= kMostLookups) return &keys;
-  std::vector<std::string>& some = cache[&keys];
-  if (some.empty()) some.assign(keys.begin(), keys.begin() + kMostLookups);
-  return &some;
 }
 
 // Runs one choice's call as often as `state` iterates, after an untimed one that grows the heap
@@ -234,19 +224,21 @@ void Register(const Operation& op, const PeerOperation& peer) {
           [&op, size, calls, choice = choices[c], side = sides[c]](benchmark::State& state) {
             // Made here, untimed, so that a process that runs one benchmark makes one fixture.
             const dovintu_bench::Fixture& f = dovintu_bench::FixtureOf(size);
-            const std::vector<std::string>* lookups =
-                op.per_key ? LookupsOf(op.name == std::string("LookupHit") ? f.hits : f.misses)
-                           : nullptr;
             if (std::string(choice) == "unordered") dovintu_bench::UnorderedSeedOf(f);
-            // Each call looks the keys up in an order of its own, the same orders on every
-            // choice: a branch predictor learns an order that repeats (a thousand lookups of a
-            // small map, call after call), and then more on one choice's code than another's.
+            // The first `calls` keys, looked up in an order of each call's own, the same orders
+            // on every choice: a branch predictor learns an order that repeats (a thousand
+            // lookups of a small map, call after call), and then more on one choice's code than
+            // another's.
             std::vector<std::string> order;
-            if (lookups != nullptr) order = *lookups;
+            if (op.per_key) {
+              const std::vector<std::string>& keys =
+                  op.name == std::string("LookupHit") ? f.hits : f.misses;
+              order.assign(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(calls));
+            }
             std::mt19937 shuffle(1);
             Repeat(state, choice, [&] {
               std::shuffle(order.begin(), order.end(), shuffle);
-              return side(f, lookups != nullptr ? &order : nullptr);
+              return side(f, op.per_key ? &order : nullptr);
             });
             state.counters["calls"] = static_cast<double>(calls);
           })

@@ -69,6 +69,12 @@ constexpr double kPerEntryCeiling[] = {
 constexpr const char* kFixedNames[] = {"inline",    "insert", "call",
                                        "parameter", "lock",   "destructor"};
 constexpr const char* kPerEntryNames[] = {"nothing", "loop", "copy"};
+static_assert(sizeof kFixedNames / sizeof *kFixedNames ==
+                  sizeof kFixedCeiling / sizeof *kFixedCeiling,
+              "a name for each fixed kind");
+static_assert(sizeof kPerEntryNames / sizeof *kPerEntryNames ==
+                  sizeof kPerEntryCeiling / sizeof *kPerEntryCeiling,
+              "a name for each per-entry kind");
 
 struct Allowance {
   const char* operation;

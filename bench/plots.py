@@ -26,7 +26,8 @@ rounds of each process's fastest iteration, per call, its spread their interquar
 scale" means 4096 keys or more, where the judgements apply. Plots are
 nanoseconds per call against keys (threads for Threads), both axes logarithmic, a line per choice
 with its interquartile band. The same figures draw the same bytes. Prints "inventory: plot NAME
-at X..." for each plot drawn and "inventory: same-work PAIR" for each pair judged, sorted.
+at X..., N rounds" for each plot drawn and "inventory: same-work PAIR at SIZE..., N rounds" for
+each pair judged, sorted.
 """
 import csv
 import io
@@ -64,7 +65,6 @@ AGREE = 0.10  # same work agrees, and a run again reproduces a ratio, within thi
 WIDE = 0.15  # a ratio at scale whose ± (half its interquartile range) exceeds this of its median
 WIDE_TIME = 0.20  # the same for the bare map's time
 SHORT = 1000  # ns: an iteration this short is not held to WIDE
-SCALE = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}  # Google Benchmark's time units in ns
 UNITS = (("s", 1e9), ("ms", 1e6), ("µs", 1e3), ("ns", 1))
 FIELDS = ("operation", "choice", "x", "median_ns", "q1_ns", "q3_ns", "ratio", "ratio_q1",
           "ratio_q3", "repetitions", "calls")
@@ -83,7 +83,8 @@ def name(point):
     return "%s/%s/%d" % point
 
 
-# Figures: {(operation, choice, x): (median, q1, q3, repetitions)} in ns per call, and the context.
+# Figures: {(operation, choice, x): (median, q1, q3, ratio, ratio q1, ratio q3, rounds, calls)},
+# in ns per call, the ratios to the bare map's (None where there is none), and the context.
 
 def quartiles(values):
     q1, median, q3 = statistics.quantiles(values, n=4, method="inclusive")
@@ -378,15 +379,18 @@ def main():
             if unplotted:
                 fail("no plot of %s, which the benchmark lists" % ", ".join(unplotted))
         print(tables(figures, operations))
-        for operation, _, xs in sorted(operations):
-            print("inventory: plot %s at %s" % (operation, " ".join(map(str, xs))))
+        for operation, choices, xs in sorted(operations):
+            rounds = min(figures[operation, c, x][6] for c in choices for x in xs)
+            print("inventory: plot %s at %s, %d rounds" % (operation, " ".join(map(str, xs)),
+                                                          rounds))
     elif command == "judge" and len(args) == 1:
         figures, _ = read(args[0])
-        faults, judged = [], set()
+        faults, judged = [], {}
         for (operation, choice, size), ratio in sorted(ratios(figures).items()):
             if operation not in SAME_WORK.get(choice, ()):
                 continue
-            judged.add("%s/%s" % (operation, choice))
+            sizes = judged.setdefault("%s/%s" % (operation, choice), {})
+            sizes[size] = min(figures[operation, choice, size][6], figures[operation, "map", size][6])
             if abs(ratio - 1) > AGREE:
                 faults.append("%s: %s against the bare map at %d keys: %.2f times its time" % (
                     operation, LABELS[choice], size, ratio))
@@ -394,8 +398,9 @@ def main():
                          if "%s/%s" % (o, c) not in judged)
         if missing:
             fail("no figures at %d keys or more to judge %s" % (AT_SCALE, ", ".join(missing)))
-        for pair in sorted(judged):
-            print("inventory: same-work " + pair)
+        for pair, sizes in sorted(judged.items()):
+            print("inventory: same-work %s at %s, %d rounds" % (
+                pair, " ".join(map(str, sorted(sizes))), min(sizes.values())))
         if faults:
             fail("the same work does not take the same time:\n  " + "\n  ".join(faults))
     elif command == "check" and len(args) == 2:
