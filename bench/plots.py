@@ -14,7 +14,8 @@
                                                  metrics_bench --benchmark_list_tests, whose every
                                                  operation must have its plot
     bench/plots.py judge FIGURES                 fails unless each same-work pair agrees within 10%
-    bench/plots.py check FIGURES DIR             fails unless DIR's plots are what FIGURES draw
+    bench/plots.py check FIGURES DIR             fails unless DIR's plots are what FIGURES draw;
+                                                 prints "inventory: committed-plot PATH" for each
     bench/plots.py pairs                         the operations of the same-work pairs, as a
                                                  regular expression
     bench/plots.py compare FIGURES AGAIN         fails unless AGAIN's ratios to the bare map are
@@ -415,6 +416,7 @@ def main():
                 with open(os.path.join(args[1], file), "rb") as a, open(os.path.join(scratch, file), "rb") as b:
                     if a.read() != b.read():
                         fail("%s is not what %s draws" % (os.path.join(args[1], file), args[0]))
+                print("inventory: committed-plot " + os.path.join(args[1], file))
     elif command == "compare" and len(args) == 2:
         first, again = ratios(read(args[0])[0]), ratios(read(args[1])[0])
         worst = max(((abs(again[p] / first[p] - 1), p) for p in first if p in again), default=None)
